@@ -1,0 +1,1 @@
+#include "viewer/chapter_viewer.h"
