@@ -1,0 +1,176 @@
+#include "console/render.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace {
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// ESC [ n letter, with n left out when it is 1.
+void AppendCsi(std::string& out, int n, char letter) {
+    out += "\x1b[";
+    if (n != 1) AppendNumber(out, n);
+    out += letter;
+}
+
+bool IsAscii(std::uint8_t code) { return code >= 32 && code < 127; }
+
+}  // namespace
+
+void vt::AppendMoveTo(std::string& out, int column, int row) {
+    out += "\x1b[";
+    if (row != 1) AppendNumber(out, row);
+    if (column != 1) {
+        out += ';';
+        AppendNumber(out, column);
+    }
+    out += 'H';
+}
+
+// The cheapest way there: an absolute move, or from a known position line
+// feeds, backspaces, a carriage return and relative moves.
+void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
+    if (state.known && state.column == column && state.row == row) return;
+    std::string best;
+    vt::AppendMoveTo(best, column, row);
+    if (state.known) {
+        std::string vertical;
+        int down = row - state.row;
+        if (down > 0 && down <= 4) {
+            vertical.assign(static_cast<std::size_t>(down), '\n');
+        } else if (down > 0) {
+            AppendCsi(vertical, down, 'B');
+        } else if (down < 0) {
+            AppendCsi(vertical, -down, 'A');
+        }
+        std::string horizontal;
+        int right = column - state.column;
+        if (right > 0) {
+            AppendCsi(horizontal, right, 'C');
+        } else if (right < 0) {
+            std::string back(static_cast<std::size_t>(-right), '\b');
+            std::string fromStart = "\r";
+            if (column > 1) AppendCsi(fromStart, column - 1, 'C');
+            std::string left;
+            AppendCsi(left, -right, 'D');
+            horizontal = std::min({back, fromStart, left},
+                                  [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        }
+        if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+    }
+    out += best;
+    state.column = column;
+    state.row = row;
+    state.known = true;
+}
+
+// Changed cells row by row. A short gap of unchanged ASCII cells between two
+// changes is written again rather than moved over, and a row that is blank
+// from a change to its end is erased with one sequence when that is shorter.
+void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        auto changed = [&](int column) {
+            int i = Screen::Index(column, row);
+            return screen.cell(column, row) != state.front[static_cast<std::size_t>(i)];
+        };
+        int column = 1;
+        while (column <= Screen::kColumns) {
+            if (!changed(column)) {
+                ++column;
+                continue;
+            }
+            int lastChanged = column;
+            for (int c = column; c <= Screen::kColumns; ++c)
+                if (changed(c)) lastChanged = c;
+            bool blankToEnd = true;
+            for (int c = column; c <= Screen::kColumns && blankToEnd; ++c) blankToEnd = screen.cell(c, row) == ' ';
+            if (blankToEnd && lastChanged - column + 1 > static_cast<int>(vt::kEraseRight.size())) {
+                MoveTo(state, out, column, row);
+                out += vt::kEraseRight;
+                for (int c = column; c <= Screen::kColumns; ++c)
+                    state.front[static_cast<std::size_t>(Screen::Index(c, row))] = ' ';
+                break;
+            }
+            // One run: changed cells, and gaps of up to three unchanged ASCII
+            // cells that are cheaper to write than to move over.
+            int end = column;
+            for (int c = column + 1; c <= Screen::kColumns; ++c) {
+                if (changed(c)) {
+                    end = c;
+                    continue;
+                }
+                int gapEnd = c;
+                while (gapEnd <= Screen::kColumns && !changed(gapEnd)) ++gapEnd;
+                bool ascii = true;
+                for (int g = c; g < gapEnd; ++g) ascii = ascii && IsAscii(screen.cell(g, row));
+                if (gapEnd > Screen::kColumns || gapEnd - c > 3 || !ascii) break;
+                end = gapEnd;
+                c = gapEnd;
+            }
+            MoveTo(state, out, column, row);
+            bool allAscii = true;
+            for (int c = column; c <= end; ++c) {
+                std::uint8_t code = screen.cell(c, row);
+                cp437::AppendUtf8(out, code);
+                allAscii = allAscii && IsAscii(code);
+                state.front[static_cast<std::size_t>(Screen::Index(c, row))] = code;
+            }
+            // After a glyph outside ASCII, or one in column 80, the terminal's
+            // cursor may stand elsewhere than the next cell.
+            state.column = end + 1;
+            state.known = allAscii && end < Screen::kColumns;
+            column = end + 1;
+        }
+    }
+    MoveTo(state, out, screen.column(), screen.row());
+}
+
+// A real scroll: line feeds on the last row of the scroll region.
+void Renderer::Scroll(State& state, std::string& out, int rows) {
+    MoveTo(state, out, state.known ? state.column : 1, Screen::kRows);
+    out.append(static_cast<std::size_t>(rows), '\n');
+    auto& f = state.front;
+    std::size_t shift = static_cast<std::size_t>(rows * Screen::kColumns);
+    std::copy(f.begin() + static_cast<std::ptrdiff_t>(shift), f.end(), f.begin());
+    std::fill(f.end() - static_cast<std::ptrdiff_t>(shift), f.end(), ' ');
+}
+
+std::string Renderer::Render(Screen& screen) {
+    Screen::Events events = screen.TakeEvents();
+    std::string out;
+    if (!valid_) {
+        out += vt::kAutowrapOff;
+        out += vt::kRegion25;
+        out += vt::kClearHome;
+        state_.front.fill(' ');
+        state_.column = state_.row = 1;
+        state_.known = true;
+        valid_ = true;
+        Differences(state_, out, screen);
+    } else {
+        State plain = state_;
+        Differences(plain, out, screen);
+        State other = state_;
+        std::string alternative;
+        if (events.cleared || events.scrolls >= Screen::kRows) {
+            alternative = vt::kClearHome;
+            other.front.fill(' ');
+            other.column = other.row = 1;
+            other.known = true;
+        } else if (events.scrolls > 0) {
+            Scroll(other, alternative, events.scrolls);
+        }
+        if (!alternative.empty()) {
+            Differences(other, alternative, screen);
+            if (alternative.size() < out.size()) {
+                out = std::move(alternative);
+                plain = other;
+            }
+        }
+        state_ = plain;
+    }
+    out.append(static_cast<std::size_t>(events.bells), '\a');
+    return out;
+}

@@ -1,0 +1,56 @@
+// Keys as the line editor sees them, and the decoder that turns the bytes a
+// terminal sends into keys: one byte at a time, so a sequence split across
+// reads decodes the same as one that came whole.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+struct Key {
+    enum Kind : std::uint8_t {
+        Char,       // a character of code 32 or above: `code` holds it
+        Enter,
+        Backspace,
+        Escape,
+        Control,    // a control letter: `code` holds 'A' to 'Z'
+        Ignored,    // anything else: a function or cursor key, a glyph below 32
+    };
+    Kind kind = Ignored;
+    std::uint8_t code = 0;
+
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+class KeyDecoder {
+public:
+    // Feeds bytes read from the terminal; complete keys queue up.
+    void Feed(std::string_view bytes);
+    bool HasKey() const { return !keys_.empty(); }
+    Key Pop();
+    // True while the bytes so far may be the start of a longer sequence (a
+    // lone ESC among them): the caller waits a little for more, then calls
+    // Timeout() if none came.
+    bool Waiting() const { return state_ != State::Ground; }
+    // No more bytes came: a pending ESC is the ESC key, a cut-off sequence
+    // one ignored key.
+    void Timeout();
+    // Drops every queued key and any partial sequence.
+    void Reset();
+
+private:
+    enum class State : std::uint8_t { Ground, Escape, Csi, CsiLinux, Ss3, String, StringEscape, Utf8 };
+
+    void FeedByte(std::uint8_t byte);
+    void Ground(std::uint8_t byte);
+    void Emit(Key::Kind kind, std::uint8_t code = 0) { keys_.push_back(Key{kind, code}); }
+
+    std::deque<Key> keys_;
+    State state_ = State::Ground;
+    bool afterCr_ = false;   // a LF right after a CR is the same ENTER
+    int sequenceLength_ = 0;  // bytes of the escape sequence so far
+    char32_t utf8_ = 0;
+    int utf8Left_ = 0;
+    int utf8Length_ = 0;
+};

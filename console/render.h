@@ -1,0 +1,50 @@
+// Brings a terminal up to date with the screen model by sending only what
+// changed. It keeps a copy of what the terminal shows (the front copy) and,
+// for each update, picks the shortest of a few ways to get there: plain
+// differences, a clear followed by the new text, or a real scroll of the
+// terminal followed by differences.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+// Every escape sequence the console sends, in one place.
+namespace vt {
+inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+inline constexpr std::string_view kRegion25 = "\x1b[1;25r";    // scroll rows 1 to 25 only
+inline constexpr std::string_view kRegionReset = "\x1b[r";     // moves the cursor home
+inline constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
+inline constexpr std::string_view kEraseRight = "\x1b[K";
+inline constexpr std::string_view kCursorShow = "\x1b[?25h";
+// The cursor to a 1-based position: ESC [ row ; column H, shortened where
+// the defaults (1) allow.
+void AppendMoveTo(std::string& out, int column, int row);
+}  // namespace vt
+
+class Renderer {
+public:
+    // The terminal's content and modes are unknown (at start, after a resize
+    // or a stop): the next update sets the modes, clears and draws it all.
+    void Invalidate() { valid_ = false; }
+    // The bytes that bring the terminal from what it shows to the screen.
+    std::string Render(Screen& screen);
+
+private:
+    struct State {
+        std::array<std::uint8_t, Screen::kColumns * Screen::kRows> front;
+        int column = 1;
+        int row = 1;
+        bool known = false;  // whether the terminal's cursor is at column, row
+    };
+    static void MoveTo(State& state, std::string& out, int column, int row);
+    static void Differences(State& state, std::string& out, const Screen& screen);
+    static void Scroll(State& state, std::string& out, int rows);
+
+    State state_{};
+    bool valid_ = false;
+};
