@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/content/expect.h"
+#include "tests/support/built_chapters.h"
 
 namespace {
 
@@ -165,9 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Course, ChapterContent, testing::ValuesIn(RegisteredCha
 
 // Every chapter program the build makes has its expectations here.
 TEST(CourseContent, EveryBuiltChapterIsChecked) {
-    std::istringstream built(COURSE_CHAPTERS);
     std::vector<std::string> want;
-    for (std::string name; built >> name;) want.push_back(name);
+    for (const BuiltChapter& chapter : BuiltChapters()) want.emplace_back(chapter.program);
     std::vector<std::string> have;
     for (const ChapterExpect& e : RegisteredChapters()) have.emplace_back(e.program);
     EXPECT_EQ(have, want);

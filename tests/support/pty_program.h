@@ -1,0 +1,86 @@
+// A built program run in a pseudo-terminal whose screen is read through a
+// real terminal emulator (libvterm). Waits are polls against a deadline, never
+// sleeps: a check that holds returns at once.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+class PtyProgram {
+public:
+    struct Options {
+        int columns = 80;
+        int rows = 25;
+        bool stdinFromDevNull = false;
+        std::string stdoutToFile;  // empty: stdout stays the terminal
+        std::string term = "xterm-256color";
+        bool noTerminal = false;   // no controlling terminal at all
+    };
+
+    explicit PtyProgram(const std::string& program, Options options);
+    explicit PtyProgram(const std::string& program) : PtyProgram(program, Options{}) {}
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    // Sends bytes as typed keys.
+    void Type(const std::string& bytes);
+    // Polls until the condition holds or the deadline passes; on a timeout the
+    // screen is printed to help the reader.
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Reads whatever the program has sent so far, without waiting long.
+    void Pump(int milliseconds = 0);
+    bool WaitForRow(int row, const std::string& text);
+    bool WaitForCursor(int column, int row);
+
+    // A row as text, 1-based, trailing blanks trimmed.
+    std::string Row(int row) const;
+    std::string Screen() const;
+    int CursorColumn() const;  // 1-based
+    int CursorRow() const;
+
+    // Waits for the program to end; the exit status, or 128 + the signal, or
+    // -1 on a timeout.
+    int WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    bool Exited() const { return exited_; }
+    bool Signaled() const { return signaled_; }
+    int Signal() const { return signal_; }
+
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+    const termios& modesBefore() const { return before_; }
+    termios ModesNow() const;
+    void Resize(int columns, int rows);
+    unsigned long long bytesReceived() const { return received_; }
+    const std::string& stderrText();
+
+private:
+    void Reap(bool block);
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int stderrPipe_ = -1;
+    std::string stderr_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    termios before_{};
+    bool exited_ = false;
+    bool signaled_ = false;
+    int status_ = -1;
+    int signal_ = 0;
+    unsigned long long received_ = 0;
+};
+
+// True when two sets of terminal modes agree field by field.
+bool SameModes(const termios& a, const termios& b);
+
+// The path of a built program.
+std::string BuiltProgram(const std::string& name);
