@@ -146,7 +146,10 @@ TEST_P(ChapterContent, QuizItemsCarryTheirFixedFields) {
         EXPECT_EQ(found[i].first, want.page) << where;
         EXPECT_EQ(found[i].second, want.row) << where;
         ASSERT_EQ(static_cast<int>(item.questionLines.size()), want.lines) << where;
+        // The prefix is the number with its exact spacing: the question's
+        // own words follow it at once.
         EXPECT_EQ(item.questionLines[0].substr(0, want.prefix.size()), want.prefix) << where;
+        EXPECT_NE(item.questionLines[0].substr(want.prefix.size(), 1), " ") << where;
         std::string_view last = item.questionLines[item.questionLines.size() - 1];
         std::size_t end = last.find_last_not_of(' ');
         ASSERT_NE(end, std::string_view::npos) << where;

@@ -2,6 +2,7 @@
 // fixes for it, page by page, and the rows it quotes exactly.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ struct ChapterExpect {
     std::vector<QuotedRow> rows;
     std::vector<QuizExpect> quiz;  // every quiz item of the chapter, in order
 };
+
+// Test names and messages show a chapter by its program name.
+inline void PrintTo(const ChapterExpect& expect, std::ostream* out) { *out << expect.program; }
 
 // Each chapter's expectation file registers itself with this.
 bool RegisterChapter(ChapterExpect expect);
