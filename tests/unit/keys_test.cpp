@@ -1,0 +1,114 @@
+// The key decoder: bytes as terminals send them in, keys out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+namespace {
+
+Key C(char c) { return Key{Key::Char, static_cast<std::uint8_t>(c)}; }
+Key Code(int code) { return Key{Key::Char, static_cast<std::uint8_t>(code)}; }
+Key Ctl(char letter) { return Key{Key::Control, static_cast<std::uint8_t>(letter)}; }
+const Key kEnter{Key::Enter, 0};
+const Key kBack{Key::Backspace, 0};
+const Key kEsc{Key::Escape, 0};
+const Key kIgnored{Key::Ignored, 0};
+
+struct DecodeCase {
+    const char* name;
+    std::vector<std::string> reads;  // one Feed each, in order
+    bool timeoutAtEnd;               // the wait for more ran out after the last read
+    std::vector<Key> keys;
+};
+
+std::vector<Key> Decode(const DecodeCase& c) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (const std::string& read : c.reads) {
+        decoder.Feed(read);
+        while (decoder.HasKey()) keys.push_back(decoder.Pop());
+    }
+    if (c.timeoutAtEnd) decoder.Timeout();
+    while (decoder.HasKey()) keys.push_back(decoder.Pop());
+    return keys;
+}
+
+class KeyDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoding, TurnsBytesIntoKeys) { EXPECT_EQ(Decode(GetParam()), GetParam().keys); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyDecoding,
+    testing::Values(
+        DecodeCase{"PrintableAscii", {"aZ ~"}, false, {C('a'), C('Z'), C(' '), C('~')}},
+        DecodeCase{"CarriageReturnIsEnter", {"\r"}, false, {kEnter}},
+        DecodeCase{"LineFeedIsEnter", {"\n"}, false, {kEnter}},
+        DecodeCase{"CrLfIsOneEnter", {"\r\n"}, false, {kEnter}},
+        DecodeCase{"CrLfSplitAcrossReadsIsOneEnter", {"\r", "\n"}, false, {kEnter}},
+        DecodeCase{"TwoLineFeedsAreTwoEnters", {"\n\n"}, false, {kEnter, kEnter}},
+        DecodeCase{"CrCrIsTwoEnters", {"\r\r\n"}, false, {kEnter, kEnter}},
+        DecodeCase{"DeleteIsBackspace", {"\x7f"}, false, {kBack}},
+        DecodeCase{"CtrlHIsBackspace", {"\b"}, false, {kBack}},
+        DecodeCase{"ControlLetters", {"\x01\x04\x06\x13\x03\x1a\t"}, false,
+                   {Ctl('A'), Ctl('D'), Ctl('F'), Ctl('S'), Ctl('C'), Ctl('Z'), Ctl('I')}},
+        DecodeCase{"OtherControlBytesAreIgnored", {std::string("\0\x1c\x1f", 3)}, false, {kIgnored, kIgnored, kIgnored}},
+        DecodeCase{"LoneEscapeAfterTheWait", {"\x1b"}, true, {kEsc}},
+        DecodeCase{"LoneEscapeWaitsForMore", {"\x1b"}, false, {}},
+        DecodeCase{"CursorKeyIsOneIgnoredKey", {"\x1b[A"}, false, {kIgnored}},
+        DecodeCase{"CursorKeySplitAcrossReads", {"\x1b", "[", "A", "x"}, false, {kIgnored, C('x')}},
+        DecodeCase{"ModifiedCursorKey", {"\x1b[1;5Cx"}, false, {kIgnored, C('x')}},
+        DecodeCase{"FunctionKeyTilde", {"\x1b[15~q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"Ss3FunctionKey", {"\x1bOPq"}, false, {kIgnored, C('q')}},
+        DecodeCase{"LinuxConsoleFunctionKey", {"\x1b[[Aq"}, false, {kIgnored, C('q')}},
+        DecodeCase{"AltLetterIsIgnored", {"\x1bxq"}, false, {kIgnored, C('q')}},
+        DecodeCase{"EscapeThenEnterIsBoth", {"\x1b\r"}, false, {kEsc, kEnter}},
+        DecodeCase{"EscapeThenEscapeSequence", {"\x1b\x1b[Bq"}, false, {kEsc, kIgnored, C('q')}},
+        DecodeCase{"SequenceCutByAControlByte", {"\x1b[12\r"}, false, {kIgnored, kEnter}},
+        DecodeCase{"SequenceCutOffByTheWait", {"\x1b[12"}, true, {kIgnored}},
+        DecodeCase{"OverlongSequenceEnds", {"\x1b[" + std::string(100, '1') + "q"}, false,
+                   {kIgnored, C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'),
+                    C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'),
+                    C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'), C('1'),
+                    C('1'), C('1'), C('1'), C('q')}},
+        DecodeCase{"OperatingSystemCommandIsOneKey", {"\x1b]0;title\x07q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"StringEndedByStringTerminator", {"\x1bPdata\x1b\\q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"Utf8InTheCharacterSet", {"\xc3\xa9\xe2\x96\x88"}, false, {Code(0x82), Code(0xDB)}},
+        DecodeCase{"Utf8SplitAcrossReads", {"\xc3", "\xa9"}, false, {Code(0x82)}},
+        DecodeCase{"Utf8OutsideTheCharacterSet", {"\xe2\x82\xac"}, false, {kIgnored}},
+        DecodeCase{"GlyphsBelow32AreNoControlKeys", {"\xe2\x99\x82\xe2\x99\xa6"}, false, {kIgnored, kIgnored}},
+        DecodeCase{"FourByteUtf8", {"\xf0\x9f\x98\x80"}, false, {kIgnored}},
+        DecodeCase{"StrayContinuationByte", {"\x80q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"InvalidLeadBytes", {"\xc0\xff"}, false, {kIgnored, kIgnored}},
+        DecodeCase{"CutOffUtf8ThenAscii", {"\xe2\x96q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"OverlongUtf8", {"\xe0\x80\xafq"}, false, {kIgnored, C('q')}},
+        DecodeCase{"SurrogateUtf8", {"\xed\xa0\x80q"}, false, {kIgnored, C('q')}},
+        DecodeCase{"NoBreakSpaceIsCode255", {"\xc2\xa0"}, false, {Code(255)}}),
+    [](const testing::TestParamInfo<DecodeCase>& param) { return std::string(param.param.name); });
+
+TEST(KeyDecoder, WaitingOnlyWhileASequenceMayGoOn) {
+    KeyDecoder decoder;
+    EXPECT_FALSE(decoder.Waiting());
+    decoder.Feed("\x1b");
+    EXPECT_TRUE(decoder.Waiting());
+    decoder.Feed("[");
+    EXPECT_TRUE(decoder.Waiting());
+    decoder.Feed("A");
+    EXPECT_FALSE(decoder.Waiting());
+    decoder.Feed("\xe2");
+    EXPECT_TRUE(decoder.Waiting());
+}
+
+TEST(KeyDecoder, ResetDropsQueuedKeysAndPartialSequences) {
+    KeyDecoder decoder;
+    decoder.Feed("abc\x1b[");
+    decoder.Reset();
+    EXPECT_FALSE(decoder.HasKey());
+    EXPECT_FALSE(decoder.Waiting());
+    decoder.Feed("A");
+    ASSERT_TRUE(decoder.HasKey());
+    EXPECT_EQ(decoder.Pop(), C('A'));
+}
+
+}  // namespace

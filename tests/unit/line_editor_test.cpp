@@ -1,0 +1,109 @@
+// The line editor: keys in, the line and its echo on the screen out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/line_editor.h"
+
+namespace {
+
+// Types `before` as a first line (ENTER included) so it becomes the template,
+// then `keys` on a new line started at the given position.
+struct EditCase {
+    const char* name;
+    std::string before;
+    std::string keys;  // bytes as a terminal sends them; no ENTER
+    int startColumn, startRow;
+    std::string line;  // the line typed
+    std::string echo;  // what the start row reads from the start column, trailing blanks trimmed
+    int column, row;   // cursor afterwards
+};
+
+std::string Trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class LineEditing : public testing::TestWithParam<EditCase> {};
+
+TEST_P(LineEditing, EditsTheLineAndItsEcho) {
+    const EditCase& c = GetParam();
+    Screen screen;
+    LineEditor editor(screen);
+    KeyDecoder decoder;
+    auto feed = [&](const std::string& bytes) {
+        decoder.Feed(bytes);
+        decoder.Timeout();
+        bool done = false;
+        while (decoder.HasKey()) done = editor.Feed(decoder.Pop());
+        return done;
+    };
+    if (!c.before.empty()) {
+        screen.MoveCursor(1, 1);
+        editor.Start();
+        ASSERT_TRUE(feed(c.before + "\r"));
+    }
+    screen.MoveCursor(c.startColumn, c.startRow);
+    editor.Start();
+    EXPECT_FALSE(feed(c.keys));
+    EXPECT_EQ(editor.line(), c.line);
+    EXPECT_EQ(Trim(screen.RowCodes(c.startRow).substr(static_cast<std::size_t>(c.startColumn - 1))), c.echo);
+    EXPECT_EQ(screen.column(), c.column);
+    EXPECT_EQ(screen.row(), c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineEditing,
+    testing::Values(
+        EditCase{"TypedCharactersEcho", "", "hello", 1, 25, "hello", "hello", 6, 25},
+        EditCase{"BackspaceRemovesTheLast", "", "abc\x7f", 1, 25, "ab", "ab", 3, 25},
+        EditCase{"CtrlHRemovesTheLast", "", "abc\b\b", 1, 25, "a", "a", 2, 25},
+        EditCase{"CtrlSRemovesTheLast", "", "abc\x13", 1, 25, "ab", "ab", 3, 25},
+        EditCase{"BackspaceOnAnEmptyLineDoesNothing", "", "\x7f\x7f" "a", 5, 25, "a", "a", 6, 25},
+        EditCase{"EscapeRemovesEverything", "", "abc\x1b", 1, 25, "", "", 1, 25},
+        EditCase{"CtrlARemovesEverything", "", "abc\x01" "d", 1, 25, "d", "d", 2, 25},
+        EditCase{"CtrlDCopiesOneFromTheTemplate", "continue", "\x04\x04", 1, 25, "co", "co", 3, 25},
+        EditCase{"CtrlDAtThePositionBeingTyped", "continue", "xy\x04", 1, 25, "xyn", "xyn", 4, 25},
+        EditCase{"CtrlDPastTheTemplateDoesNothing", "ab", "abc\x04", 1, 25, "abc", "abc", 4, 25},
+        EditCase{"CtrlFCopiesTheRest", "continue", "c\x06", 1, 25, "continue", "continue", 9, 25},
+        EditCase{"CtrlFWithNoTemplate", "", "\x06", 1, 25, "", "", 1, 25},
+        EditCase{"OtherControlsAreIgnored", "", "a\x03\x1a\t\x1c\x02" "b", 1, 25, "ab", "ab", 3, 25},
+        EditCase{"CursorAndFunctionKeysAreIgnored", "", "a\x1b[D\x1b[3~\x1bOPb", 1, 25, "ab", "ab", 3, 25},
+        EditCase{"TypedGlyphsBelow32AreIgnored", "", "a\xe2\x99\x82" "b", 1, 25, "ab", "ab", 3, 25},
+        EditCase{"CharacterSetLettersAreTaken", "", "\xc3\xa9", 1, 25, "\x82", "\x82", 2, 25},
+        EditCase{"EchoWrapsAfterColumn80", "", "abcdef", 78, 10, "abcdef", "abc", 4, 11},
+        EditCase{"AtMost126Characters", "", std::string(130, 'x'), 1, 1, std::string(126, 'x'), std::string(80, 'x'), 47, 2},
+        EditCase{"FullLineStillEdits", "", std::string(130, 'x') + "\x7f" "y", 1, 1,
+                 std::string(125, 'x') + "y", std::string(80, 'x'), 47, 2},
+        EditCase{"CtrlFFillsToTheTemplateEnd", std::string(126, 't'), std::string(50, 'x') + "\x06", 1, 1,
+                 std::string(50, 'x') + std::string(76, 't'), std::string(50, 'x') + std::string(30, 't'), 47, 2}),
+    [](const testing::TestParamInfo<EditCase>& param) { return std::string(param.param.name); });
+
+TEST(LineEditor, EnterEchoesALineBreakAndEndsTheLine) {
+    Screen screen;
+    LineEditor editor(screen);
+    screen.MoveCursor(1, 25);
+    editor.Start();
+    editor.Feed(Key{Key::Char, 'q'});
+    EXPECT_TRUE(editor.Feed(Key{Key::Enter, 0}));
+    EXPECT_EQ(editor.line(), "q");
+    EXPECT_EQ(screen.column(), 1);
+    EXPECT_EQ(screen.row(), 25);
+    EXPECT_EQ(screen.cell(1, 24), 'q');  // the line break scrolled the screen
+}
+
+TEST(LineEditor, EveryLineReadBecomesTheTemplate) {
+    Screen screen;
+    LineEditor editor(screen);
+    editor.Start();
+    for (char c : std::string("first")) editor.Feed(Key{Key::Char, static_cast<std::uint8_t>(c)});
+    editor.Feed(Key{Key::Enter, 0});
+    editor.Start();
+    editor.Feed(Key{Key::Enter, 0});  // an empty line is a template too
+    editor.Start();
+    editor.Feed(Key{Key::Control, 'F'});
+    EXPECT_EQ(editor.line(), "");
+}
+
+}  // namespace
