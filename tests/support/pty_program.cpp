@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -49,8 +50,11 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -86,7 +90,7 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
         if (outFd >= 0) dup2(outFd, 1);
         dup2(errPipe[1], 2);
         for (int fd = 3; fd < 1024; ++fd) close(fd);
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(slave);
@@ -117,8 +121,10 @@ PtyProgram::~PtyProgram() {
 void PtyProgram::Reap(bool block) {
     if (exited_ || pid_ <= 0) return;
     int status = 0;
-    pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    rusage usage{};
+    pid_t r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
     if (r == pid_) {
+        maxRssKb_ = usage.ru_maxrss;
         if (WIFEXITED(status)) {
             exited_ = true;
             status_ = WEXITSTATUS(status);

@@ -23,6 +23,7 @@ public:
         std::string stdoutToFile;  // empty: stdout stays the terminal
         std::string term = "xterm-256color";
         bool noTerminal = false;   // no controlling terminal at all
+        std::vector<std::string> arguments;  // after the program's name
     };
 
     explicit PtyProgram(const std::string& program, Options options);
@@ -61,6 +62,8 @@ public:
     void Resize(int columns, int rows);
     unsigned long long bytesReceived() const { return received_; }
     const std::string& stderrText();
+    // The child's peak resident memory, once it has ended.
+    long maxRssKb() const { return maxRssKb_; }
 
 private:
     void Reap(bool block);
@@ -77,6 +80,7 @@ private:
     int status_ = -1;
     int signal_ = 0;
     unsigned long long received_ = 0;
+    long maxRssKb_ = 0;
 };
 
 // True when two sets of terminal modes agree field by field.
