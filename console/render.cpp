@@ -72,8 +72,7 @@ void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
 void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
     for (int row = 1; row <= Screen::kRows; ++row) {
         auto changed = [&](int column) {
-            int i = Screen::Index(column, row);
-            return screen.cell(column, row) != state.front[static_cast<std::size_t>(i)];
+            return screen.cell(column, row) != state.front[Screen::Index(column, row)];
         };
         int column = 1;
         while (column <= Screen::kColumns) {
@@ -90,7 +89,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
                 MoveTo(state, out, column, row);
                 out += vt::kEraseRight;
                 for (int c = column; c <= Screen::kColumns; ++c)
-                    state.front[static_cast<std::size_t>(Screen::Index(c, row))] = ' ';
+                    state.front[Screen::Index(c, row)] = ' ';
                 break;
             }
             // One run: changed cells, and gaps of up to three unchanged ASCII
@@ -115,7 +114,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
                 std::uint8_t code = screen.cell(c, row);
                 cp437::AppendUtf8(out, code);
                 allAscii = allAscii && IsAscii(code);
-                state.front[static_cast<std::size_t>(Screen::Index(c, row))] = code;
+                state.front[Screen::Index(c, row)] = code;
             }
             // After a glyph outside ASCII, or one in column 80, the terminal's
             // cursor may stand elsewhere than the next cell.

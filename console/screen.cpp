@@ -105,7 +105,7 @@ void Screen::Write(std::string_view text) {
 }
 
 std::string Screen::RowCodes(int row) const {
-    auto begin = cells_.begin() + Index(1, row);
+    auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(Index(1, row));
     return std::string(begin, begin + kColumns);
 }
 

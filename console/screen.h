@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,7 +70,9 @@ public:
     };
     Events TakeEvents();
 
-    static constexpr int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+    static constexpr std::size_t Index(int column, int row) {
+        return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+    }
 
 private:
     void LineFeed();
