@@ -18,7 +18,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 CXX=clang++ bash scripts/setup.sh build-fuzz -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 for target in keys line_editor; do
   mkdir -p "build-fuzz/corpus-$target"
-  if build-fuzz/tests/fuzz/fuzz_$target -max_total_time=5 "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
+  if build-fuzz/tests/fuzz/fuzz_$target -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
        >"build-fuzz/fuzz_$target.log" 2>&1; then
     echo "fuzz_$target: $(grep -o "Done [0-9]* runs" "build-fuzz/fuzz_$target.log"), no failure"
   else

@@ -139,7 +139,9 @@ void PtyProgram::Reap(bool block) {
 
 void PtyProgram::Pump(int milliseconds) {
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, milliseconds) > 0) {
+    if (master_ < 0) {
+        poll(nullptr, 0, milliseconds);
+    } else if (poll(&p, 1, milliseconds) > 0) {
         char buffer[65536];
         for (;;) {
             ssize_t n = read(master_, buffer, sizeof buffer);
@@ -251,6 +253,26 @@ int PtyProgram::WaitExit(std::chrono::milliseconds deadline) {
     while (!exited_ && std::chrono::steady_clock::now() < end) Pump(20);
     Pump(0);
     return exited_ ? status_ : -1;
+}
+
+bool PtyProgram::WaitStopped(std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_ &&
+            (info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED)) {
+            // Take the stop report so that a later continue is reported anew.
+            waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG);
+            return true;
+        }
+        Pump(20);
+    }
+    return false;
+}
+
+void PtyProgram::HangUp() {
+    close(master_);
+    master_ = -1;
 }
 
 termios PtyProgram::ModesNow() const {

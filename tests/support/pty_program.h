@@ -55,6 +55,11 @@ public:
     bool Signaled() const { return signaled_; }
     int Signal() const { return signal_; }
 
+    // Waits until the program has stopped (job control), without reaping it.
+    bool WaitStopped(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Hangs up: the terminal goes away under the program.
+    void HangUp();
+
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
     const termios& modesBefore() const { return before_; }

@@ -1,0 +1,129 @@
+// The course under a hostile terminal: too small, resized, stopped and
+// continued, hung up, flooded with keys. It never crashes, hangs or leaves
+// the terminal raw.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <random>
+#include <string>
+
+#include "chapters/scripts.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+bool AtPage(PtyProgram& program, const ChapterScript& script, int page, const std::string& answer = "T") {
+    std::vector<std::string> want = ExpectedPage(script.pages[static_cast<std::size_t>(page - 1)], answer);
+    return program.WaitFor([&] {
+        for (int r = 1; r <= 25; ++r)
+            if (program.Row(r) != want[static_cast<std::size_t>(r - 1)]) return false;
+        return program.CursorColumn() == 1 && program.CursorRow() == 25;
+    });
+}
+
+bool ShowsSizeNotice(PtyProgram& program, const std::string& size) {
+    return program.WaitFor([&] {
+        return program.Row(1).find("80 columns and 25 rows") != std::string::npos &&
+               program.Row(2).find(size) != std::string::npos;
+    });
+}
+
+// Too small at start: a notice with the size; keys typed meanwhile still
+// count, and the full screen comes back as soon as the terminal fits.
+TEST(TerminalSize, TooSmallShowsANoticeUntilItFits) {
+    PtyProgram::Options options;
+    options.columns = 60;
+    options.rows = 20;
+    PtyProgram program(BuiltProgram("chapter01"), options);
+    ASSERT_TRUE(ShowsSizeNotice(program, "60 columns and 20 rows"));
+    program.Type("c\r");  // on to page 2, unseen
+    program.Resize(70, 30);
+    ASSERT_TRUE(ShowsSizeNotice(program, "70 columns and 30 rows"));
+    program.Resize(80, 25);
+    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    program.Type("q\r");
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
+}
+
+// A larger terminal shows the course at its top left with the rest clear,
+// and scrolling a reply moves rows 1 to 25 only.
+TEST(TerminalSize, LargerTerminalKeepsTheRestClear) {
+    PtyProgram::Options options;
+    options.columns = 100;
+    options.rows = 40;
+    PtyProgram program(BuiltProgram("chapter01"), options);
+    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    for (int r = 26; r <= 40; ++r) EXPECT_EQ(program.Row(r), "") << "row " << r;
+    program.Type("c\r");
+    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    program.Resize(120, 50);  // a resize repaints in full
+    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    program.Type("q\r");
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_EQ(program.Row(24), "q");
+    EXPECT_EQ(program.Row(26), "");
+}
+
+// Stopped from outside, the terminal gets its own modes back; continued, the
+// program takes raw mode again, repaints, and goes on where it was.
+TEST(JobControl, StopRestoresAndContinueRepaints) {
+    PtyProgram program(BuiltProgram("chapter01"));
+    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    program.Type("co");
+    ASSERT_TRUE(program.WaitForRow(25, "co"));
+    kill(program.pid(), SIGTSTP);
+    ASSERT_TRUE(program.WaitStopped());
+    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
+    program.Type("\x1b[H\x1b[2J");  // nothing reads while stopped; the line waits
+    kill(program.pid(), SIGCONT);
+    ASSERT_TRUE(program.WaitFor([&] { return !SameModes(program.modesBefore(), program.ModesNow()); }));
+    program.Type("ntinue\r");
+    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    program.Type("q\r");
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
+}
+
+// The terminal going away ends the program at once.
+TEST(Hangup, TheProgramEndsWhenTheTerminalGoes) {
+    PtyProgram program(BuiltProgram("chapter03"));
+    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    program.HangUp();
+    EXPECT_NE(program.WaitExit(), -1);
+}
+
+// Thousands of random keys, escape sequences and broken UTF-8, then a paste
+// of 100,000 characters: the course goes on, and a clean reply still works.
+TEST(Storm, RandomKeysAndAHugePasteLeaveTheCourseWorking) {
+    PtyProgram program(BuiltProgram("chapter03"));
+    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    std::mt19937 random(7);
+    const std::string pieces[] = {"\x1b[A", "\x1b[1;5C", "\x1bOP", "\x1b[[B", "\x1b", "\xe2\x99", "\xc3\xa9", "\xff",
+                                  "\x80", "\x7f", "\x08", "\x04", "\x06", "\x01", "\x13", "\x1a", "\x1c", "\t",
+                                  "\x1b]0;x\x07", "\x1bP", "\xf0\x9f\x98\x80", "a", "Z", " "};
+    std::string storm;
+    for (int i = 0; i < 5000; ++i) {
+        if (random() % 3 == 0) {
+            storm += static_cast<char>(random() % 256);
+        } else {
+            storm += pieces[random() % std::size(pieces)];
+        }
+    }
+    std::string filtered;
+    for (char c : storm)
+        if (c != '\r' && c != '\n' && c != '\x03') filtered += c;  // no ENTER, no break
+    program.Type(filtered);
+    program.Type(std::string(100000, 'p'));
+    program.Type("\x01");  // Ctrl-A clears the line, whatever it held
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(25).empty() && program.CursorColumn() == 1; },
+                                std::chrono::seconds(30)));
+    program.Type("c\r");
+    ASSERT_TRUE(AtPage(program, chapter03Script, 2));
+    program.Type("q\r");
+    EXPECT_EQ(program.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
+}
+
+}  // namespace
