@@ -73,11 +73,17 @@ int main() {
     {
         PtyProgram program(chapter);
         if (!Shows(program, rows1)) return 1;
+        program.Pump(30);
+        unsigned long long first = program.bytesReceived();
         unsigned long long key = Cost(program, "x", [&] { return program.Row(25) == "x"; });
         unsigned long long back = Cost(program, "\x7f", [&] { return program.Row(25).empty() && program.CursorColumn() == 1; });
         unsigned long long draw = Cost(program, "c\r", [&] { return Shows(program, rows2); });
         unsigned long long scroll =
             Cost(program, "\r", [&] { return program.Row(23) == rows2[23] && program.CursorRow() == 25; });
+        // The first draw also sets the terminal's modes (autowrap off, the
+        // scroll region) before it clears.
+        Report("first page draw (at start)", static_cast<double>(first), static_cast<double>(LeastForPage(rows1)),
+               "ratio <= 1.03");
         // The typed c of the page change costs one byte of its own.
         Report("page draw (C to page 2)", static_cast<double>(draw - 1), static_cast<double>(LeastForPage(rows2)),
                "ratio <= 1.03");
