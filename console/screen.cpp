@@ -71,7 +71,9 @@ void Screen::Write(std::uint8_t code) {
 }
 
 void Screen::Act(Control control) {
-    wrapPending_ = false;
+    // A bell leaves the cursor where it is, a wrap still to come included;
+    // every other control moves it from the column it stands on.
+    if (control != Control::Bell) wrapPending_ = false;
     switch (control) {
         case Control::Glyph: break;
         case Control::Bell: ++events_.bells; break;

@@ -210,10 +210,18 @@ void Terminal::Restore() {
     RestoreModes();
 }
 
+// Our descriptor came from opening /dev/tty, whose own device number is not
+// the terminal's, so comparing the two files does not tell. A terminal
+// belongs to one session and a process has one controlling terminal: a
+// descriptor whose terminal reports our session is the same terminal.
 bool Terminal::Is(int fd) const {
     struct stat a {}, b {};
-    return fstat(fd, &a) == 0 && fstat(fd_, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-           a.st_rdev == b.st_rdev;
+    if (fstat(fd, &a) == 0 && fstat(fd_, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+        a.st_rdev == b.st_rdev)
+        return true;
+    if (!isatty(fd)) return false;
+    pid_t ours = tcgetsid(fd_);
+    return ours != -1 && tcgetsid(fd) == ours;
 }
 
 void Terminal::ReadSize() {
