@@ -76,9 +76,17 @@ TEST(JobControl, StopRestoresAndContinueRepaints) {
     kill(program.pid(), SIGTSTP);
     ASSERT_TRUE(program.WaitStopped());
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
-    program.Type("\x1b[H\x1b[2J");  // nothing reads while stopped; the line waits
+    program.DrawOnTerminal("\x1b[H\x1b[2J$ fg\r\n");  // the shell's screen meanwhile
     kill(program.pid(), SIGCONT);
-    ASSERT_TRUE(program.WaitFor([&] { return !SameModes(program.modesBefore(), program.ModesNow()); }));
+    // The whole page comes back, with the line typed so far.
+    std::vector<std::string> page1 = ExpectedPage(chapter01Script.pages[0], "");
+    page1[24] = "co";
+    ASSERT_TRUE(program.WaitFor([&] {
+        for (int r = 1; r <= 25; ++r)
+            if (program.Row(r) != page1[static_cast<std::size_t>(r - 1)]) return false;
+        return program.CursorColumn() == 3 && program.CursorRow() == 25;
+    }));
+    EXPECT_FALSE(SameModes(program.modesBefore(), program.ModesNow()));
     program.Type("ntinue\r");
     ASSERT_TRUE(AtPage(program, chapter01Script, 2));
     program.Type("q\r");

@@ -270,6 +270,8 @@ bool PtyProgram::WaitStopped(std::chrono::milliseconds deadline) {
     return false;
 }
 
+void PtyProgram::DrawOnTerminal(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
 void PtyProgram::HangUp() {
     close(master_);
     master_ = -1;

@@ -57,6 +57,9 @@ public:
 
     // Waits until the program has stopped (job control), without reaping it.
     bool WaitStopped(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    // Bytes drawn on the emulator's screen by someone else (a shell while
+    // the program is stopped, say).
+    void DrawOnTerminal(const std::string& bytes);
     // Hangs up: the terminal goes away under the program.
     void HangUp();
 
