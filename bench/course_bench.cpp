@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chapters/scripts.h"
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
@@ -20,13 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Shows(PtyProgram& program, const std::vector<std::string>& rows) {
-    return program.WaitFor([&] {
-        for (int r = 1; r <= 25; ++r)
-            if (program.Row(r) != rows[static_cast<std::size_t>(r - 1)]) return false;
-        return true;
-    });
-}
+bool Shows(PtyProgram& program, const std::vector<std::string>& rows) { return WaitForRows(program, rows); }
 
 // Bytes the program sends in answer to some typed keys, once the screen
 // shows what they lead to and the program has gone quiet.

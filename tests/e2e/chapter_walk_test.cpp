@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/built_chapters.h"
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
@@ -26,15 +27,8 @@ void WalkPage(PtyProgram& program, const Page& page) {
             ++row;
         }
     }
-    // The whole page with the cursor waiting on row 25: the page before it
-    // had the same prompt, so nothing less tells the new page has come.
+    if (AtPage(program, page)) return;
     std::vector<std::string> want = ExpectedPage(page, "T");
-    auto matches = [&] {
-        for (int r = 1; r <= 25; ++r)
-            if (program.Row(r) != want[static_cast<std::size_t>(r - 1)]) return false;
-        return program.CursorColumn() == 1 && program.CursorRow() == 25;
-    };
-    if (program.WaitFor(matches)) return;
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(program.Row(r), want[static_cast<std::size_t>(r - 1)]) << "row " << r;
     ADD_FAILURE() << "the page did not come as its script draws it";
 }

@@ -8,19 +8,11 @@
 #include <string>
 
 #include "chapters/scripts.h"
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
 namespace {
-
-bool AtPage(PtyProgram& program, const ChapterScript& script, int page, const std::string& answer = "T") {
-    std::vector<std::string> want = ExpectedPage(script.pages[static_cast<std::size_t>(page - 1)], answer);
-    return program.WaitFor([&] {
-        for (int r = 1; r <= 25; ++r)
-            if (program.Row(r) != want[static_cast<std::size_t>(r - 1)]) return false;
-        return program.CursorColumn() == 1 && program.CursorRow() == 25;
-    });
-}
 
 bool ShowsSizeNotice(PtyProgram& program, const std::string& size) {
     return program.WaitFor([&] {
@@ -81,11 +73,7 @@ TEST(JobControl, StopRestoresAndContinueRepaints) {
     // The whole page comes back, with the line typed so far.
     std::vector<std::string> page1 = ExpectedPage(chapter01Script.pages[0], "");
     page1[24] = "co";
-    ASSERT_TRUE(program.WaitFor([&] {
-        for (int r = 1; r <= 25; ++r)
-            if (program.Row(r) != page1[static_cast<std::size_t>(r - 1)]) return false;
-        return program.CursorColumn() == 3 && program.CursorRow() == 25;
-    }));
+    ASSERT_TRUE(WaitForRows(program, page1, 3, 25));
     EXPECT_FALSE(SameModes(program.modesBefore(), program.ModesNow()));
     program.Type("ntinue\r");
     ASSERT_TRUE(AtPage(program, chapter01Script, 2));

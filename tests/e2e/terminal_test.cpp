@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "chapters/scripts.h"
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
@@ -23,26 +24,11 @@ const std::string kFirstPromptRow = "         PLEASE PRESS \"C\" (CONTINUE) OR \
 const std::string kMiddlePromptRow = "    PLEASE PRESS \"C\" (CONTINUE), \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
 const std::string kLastPromptRow = "    PLEASE PRESS \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
 
-// Waits for a page of a chapter at its prompt: all 25 rows as its script
-// draws them (quiz answers "T"), the cursor on row 25.
-bool AtPage(PtyProgram& program, const ChapterScript& script, int page) {
-    std::vector<std::string> want = ExpectedPage(script.pages[static_cast<std::size_t>(page - 1)], "T");
-    return program.WaitFor([&] {
-        for (int r = 1; r <= 25; ++r)
-            if (program.Row(r) != want[static_cast<std::size_t>(r - 1)]) return false;
-        return program.CursorColumn() == 1 && program.CursorRow() == 25;
-    });
-}
-
 // The prompt alone at the top left after an invalid reply, cursor on row 2.
 bool AtTopLeftPrompt(PtyProgram& program, const std::string& promptRow) {
-    std::string prompt = promptRow.substr(promptRow.find_first_not_of(' '));
-    return program.WaitFor([&] {
-        if (program.Row(1) != prompt) return false;
-        for (int r = 2; r <= 25; ++r)
-            if (!program.Row(r).empty()) return false;
-        return program.CursorColumn() == 1 && program.CursorRow() == 2;
-    });
+    std::vector<std::string> rows(25);
+    rows[0] = promptRow.substr(promptRow.find_first_not_of(' '));
+    return WaitForRows(program, rows, 1, 2);
 }
 
 TEST(Chapter01, StartsWithPageOneAndItsPromptAtColumn10) {
