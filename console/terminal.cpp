@@ -262,6 +262,16 @@ void Terminal::Show(Screen& screen) {
     g_cursorRow = screen.row();
 }
 
+void Terminal::ShowOnceItFits(Screen& screen) {
+    for (;;) {
+        Show(screen);
+        if (Fits() || g_break) return;
+        pollfd fds[2] = {{fd_, 0, 0}, {g_wakeRead, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+    }
+}
+
 // A resize or a continue after a stop: the terminal's content and modes are
 // no longer known, so everything is drawn again.
 void Terminal::HandleWakeups(Screen& screen) {

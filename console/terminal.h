@@ -27,6 +27,11 @@ public:
     // Safe to call more than once.
     void Restore();
 
+    // Shows the screen, waiting first, if the terminal is too small, until it
+    // fits (or a break comes, or the terminal goes away). For programs that
+    // end without ever waiting for a key, so that what they drew is seen.
+    void ShowOnceItFits(Screen& screen);
+
     // Whether a file descriptor is this terminal (the same device).
     bool Is(int fd) const;
 

@@ -43,9 +43,10 @@ void Program() {
 }  // namespace
 
 int main() {
-    RunOnTerminal(KelmoDriver(), [](Console& console, Terminal&) {
+    RunOnTerminal(KelmoDriver(), [](Console& console, Terminal& terminal) {
         screen = &console;
         Program();
+        terminal.ShowOnceItFits(console.screen());
         return 0;
     });
 }

@@ -93,6 +93,8 @@ int main() {
 int main() {
     RunOnTerminal(RastuDriver(), [](Console& console, Terminal& terminal) {
         crt::Start(console, terminal);
-        return rastu::main();
+        int status = rastu::main();
+        terminal.ShowOnceItFits(console.screen());
+        return status;
     });
 }

@@ -83,9 +83,10 @@ void Program() {
 }  // namespace
 
 int main() {
-    RunOnTerminal(VondiDriver(), [](Console& console, Terminal&) {
+    RunOnTerminal(VondiDriver(), [](Console& console, Terminal& terminal) {
         AssignToScreen(output, console);
         Program();
+        terminal.ShowOnceItFits(console.screen());
         return 0;
     });
 }

@@ -257,4 +257,23 @@ TEST(VondiPatch, TheFillByteChangedTo0BShowsMaleSignsAndNothingElseChanges) {
     ExpectScreen(program, FilledRows(kMaleSign, 25), kVondi.column, kVondi.row);
 }
 
+// In a terminal too small for the screen a sample shows the size notice and
+// waits; once the terminal fits, its fill is shown and it ends as usual.
+class SmallTerminal : public testing::TestWithParam<Sample> {};
+
+TEST_P(SmallTerminal, WaitsUntilTheTerminalFitsThenShowsTheFill) {
+    PtyProgram::Options options;
+    options.columns = 60;
+    options.rows = 20;
+    PtyProgram program(BuiltProgram(GetParam().name), options);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(2).find("60 columns and 20 rows") != std::string::npos; }));
+    EXPECT_FALSE(program.Exited());
+    program.Resize(80, 25);
+    ExpectCleanEnd(program);
+    ExpectScreen(program, FilledRows(GetParam().glyph, 25), GetParam().column, GetParam().row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SmallTerminal, testing::Values(kKelmo, kRastu, kVondi),
+                         [](const testing::TestParamInfo<Sample>& param) { return std::string(param.param.name); });
+
 }  // namespace
