@@ -5,8 +5,10 @@
 set -euo pipefail
 
 # Debian packages: compiler, build tools, the test libraries and the terminal
-# emulator the end-to-end tests read the screen through, clang for the fuzzers.
-packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev)
+# emulator the end-to-end tests read the screen through, clang for the fuzzers,
+# and for the course disk the assembler, the floppy tools and the DOS
+# emulator its programs are run under.
+packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev nasm mtools dosbox)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -30,22 +30,6 @@ const std::vector<ChapterExpect>& RegisteredChapters() {
     return Registry();
 }
 
-std::vector<std::string> BodyRows(const Page& page) {
-    std::vector<std::string> rows;
-    for (const BodyItem& item : page.items) {
-        if (const auto* text = std::get_if<TextLine>(&item)) {
-            rows.emplace_back(text->text);
-        } else if (std::holds_alternative<BlankLine>(item)) {
-            rows.emplace_back();
-        } else {
-            const auto& quiz = std::get<QuizItem>(item);
-            for (std::string_view line : quiz.questionLines) rows.emplace_back(line);
-            rows.emplace_back(quiz.feedbackLine);
-        }
-    }
-    return rows;
-}
-
 namespace {
 
 class ChapterContent : public testing::TestWithParam<ChapterExpect> {};
