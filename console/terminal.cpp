@@ -240,11 +240,10 @@ bool Terminal::Fits() const {
 void Terminal::Send(const std::string& bytes) {
     if (bytes.empty()) return;
     if (!WriteAll(fd_, bytes.data(), bytes.size())) throw ProgramEnd{1};
-    bytesSent_ += bytes.size();
 }
 
 void Terminal::Show(Screen& screen) {
-    HandleWakeups(screen);
+    HandleWakeups();
     if (!Fits()) {
         screen.TakeEvents();
         if (noticeShown_) return;
@@ -274,7 +273,7 @@ void Terminal::ShowOnceItFits(Screen& screen) {
 
 // A resize or a continue after a stop: the terminal's content and modes are
 // no longer known, so everything is drawn again.
-void Terminal::HandleWakeups(Screen& screen) {
+void Terminal::HandleWakeups() {
     char drain[64];
     while (read(g_wakeRead, drain, sizeof drain) > 0) {
     }
@@ -292,7 +291,6 @@ void Terminal::HandleWakeups(Screen& screen) {
     if (redraw) {
         renderer_.Invalidate();
         noticeShown_ = false;
-        (void)screen;
     }
 }
 

@@ -35,14 +35,11 @@ public:
     // Whether a file descriptor is this terminal (the same device).
     bool Is(int fd) const;
 
-    // The bytes sent so far (for measurement).
-    unsigned long long bytesSent() const { return bytesSent_; }
-
 private:
     explicit Terminal(int fd);
     bool Fits() const;
     void ReadSize();
-    void HandleWakeups(Screen& screen);
+    void HandleWakeups();
     void Send(const std::string& bytes);
 
     int fd_;
@@ -51,7 +48,6 @@ private:
     int columns_ = 0;  // 0: unknown
     int rows_ = 0;
     bool noticeShown_ = false;
-    unsigned long long bytesSent_ = 0;
 };
 
 // Runs a program body on the real terminal: the console is handed to the

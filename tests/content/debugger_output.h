@@ -10,20 +10,17 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/content/expect.h"
+#include "tests/content/row_text.h"
 
 namespace debugger_output {
 
 // The text of one body row as the page lays it out (rows count from 3).
-inline std::string Row(const ChapterScript& script, int page, int row) {
-    std::vector<std::string> rows = BodyRows(script.pages.at(static_cast<std::size_t>(page - 1)));
-    return rows.at(static_cast<std::size_t>(row - 3));
-}
+inline std::string Row(const ChapterScript& script, int page, int row) { return RowText(script, page, row); }
 
 inline std::optional<unsigned> ParseHex(std::string_view digits) {
     if (digits.empty() || digits.size() > 4) return std::nullopt;
@@ -59,12 +56,7 @@ inline std::optional<Address> ParseAddress(std::string_view text) {
     return Address{*segment, *offset};
 }
 
-inline std::vector<std::string> Words(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
+using ::Words;
 
 // The character D shows for a byte in its text column: the byte itself when
 // it is printable ASCII, a full stop for every other code.

@@ -21,17 +21,15 @@ public:
         decoder_.Timeout();
         while (decoder_.HasKey()) keys_.push_back(decoder_.Pop());
     }
-    void Press(Key key) { keys_.push_back(key); }
     // A break arrives once this many more keys have been read.
     void BreakAfter(int keys) { breakAfter_ = keys; }
 
-    void Show(Screen&) override { ++shows; }
+    void Show(Screen&) override {}
     Key ReadKey(Screen&) override {
         if (keys_.empty()) throw OutOfKeys{};
         Key key = keys_.front();
         keys_.pop_front();
         if (breakAfter_ > 0) --breakAfter_;
-        ++keysRead;
         return key;
     }
     bool BreakRequested() override { return breakAfter_ == 0; }
@@ -40,8 +38,6 @@ public:
         discarded = true;
     }
 
-    int shows = 0;
-    int keysRead = 0;
     bool discarded = false;
 
 private:

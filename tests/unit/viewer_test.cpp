@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/scripted_device.h"
+#include "tests/support/screen_text.h"
 #include "viewer/chapter_viewer.h"
 
 namespace {
@@ -23,15 +24,11 @@ const ChapterScript kScript{{
     {PromptKind::LastPage, {Text("Last page")}},
 }};
 
-const std::string kFirstPrompt = "PLEASE PRESS \"C\" (CONTINUE) OR \"Q\" (QUIT)  ";
-const std::string kMiddlePrompt = "PLEASE PRESS \"C\" (CONTINUE), \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
-const std::string kLastPrompt = "PLEASE PRESS \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
-const std::string kError = "Please press \"Q\" or \"C\"";
+const std::string kFirstPrompt(PromptText(PromptKind::FirstPage));
+const std::string kMiddlePrompt(PromptText(PromptKind::MiddlePage));
+const std::string kLastPrompt(PromptText(PromptKind::LastPage));
 
-std::string Trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string Trim(std::string_view s) { return Visible(s); }
 
 std::string Banner() {
     return std::string(34, '\x0B') + " TORVA " + std::string(34, '\x0B');
