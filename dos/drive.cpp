@@ -459,7 +459,7 @@ bool MakeDrive(const std::filesystem::path& folder, const std::filesystem::path&
         if (!ok) break;
         std::string name = item.path().filename().string();
         auto canonical = Drive::Canonical(name);
-        if (!canonical || *canonical != name || !item.is_regular_file(ec)) continue;
+        if (!canonical || *canonical != name || !fs::is_regular_file(item.symlink_status(ec))) continue;
         if (!CopyInto(item.path(), dirFd, name)) {
             error = "cannot copy " + name + " to the drive";
             ok = false;
