@@ -188,7 +188,7 @@ std::unique_ptr<Terminal> Terminal::OpenOrExit() {
     Handle(SIGTTIN, OnStop, SA_RESTART);
     Handle(SIGTTOU, OnStop, SA_RESTART);
     for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-        Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+        Handle(sig, OnFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
 
     std::unique_ptr<Terminal> terminal(new Terminal(fd));
     terminal->ReadSize();
