@@ -67,11 +67,11 @@ TEST_P(ChapterContent, QuotedRowsStandExactly) {
     const ChapterExpect& expect = GetParam();
     for (const QuotedRow& quoted : expect.rows) {
         ASSERT_LE(quoted.page, static_cast<int>(expect.script->pages.size()));
-        auto rows = BodyRows(expect.script->pages[quoted.page - 1]);
+        auto rows = BodyRows(expect.script->pages[static_cast<std::size_t>(quoted.page - 1)]);
         int index = quoted.row - 3;
         ASSERT_GE(index, 0) << Where(quoted.page, quoted.row);
         ASSERT_LT(index, static_cast<int>(rows.size())) << Where(quoted.page, quoted.row);
-        EXPECT_EQ(rows[index], quoted.text) << Where(quoted.page, quoted.row);
+        EXPECT_EQ(rows[static_cast<std::size_t>(index)], quoted.text) << Where(quoted.page, quoted.row);
     }
 }
 
