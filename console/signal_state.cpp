@@ -192,14 +192,14 @@ void Arm() {
         sigaddset(&g_frameMask, sig);
     }
     for (int sig : kEndingSignals) {
-        HandleUnlessIgnored(sig, OnEnd, SA_RESETHAND | SA_NODEFER);
+        HandleUnlessIgnored(sig, OnEnd, static_cast<int>(SA_RESETHAND | SA_NODEFER));
         sigaddset(&g_frameMask, sig);
     }
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        HandleUnlessIgnored(sig, OnEnd, SA_RESETHAND | SA_NODEFER);
+        HandleUnlessIgnored(sig, OnEnd, static_cast<int>(SA_RESETHAND | SA_NODEFER));
         sigaddset(&g_frameMask, sig);
     }
-    for (int sig : kCrashSignals) HandleUnlessIgnored(sig, OnEnd, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    for (int sig : kCrashSignals) HandleUnlessIgnored(sig, OnEnd, static_cast<int>(SA_RESETHAND | SA_NODEFER | SA_ONSTACK));
 }
 
 }  // namespace signal_state

@@ -66,7 +66,10 @@ inline char Shown(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E ? sta
 // bytes in hex with a dash between the eighth and the ninth, then the text.
 inline std::string DumpLine(Address at, const std::array<std::uint8_t, 16>& bytes) {
     std::string line = Hex(at.segment, 4) + ":" + Hex(at.offset, 4);
-    for (std::size_t i = 0; i < bytes.size(); ++i) line += (i == 8 ? "-" : " ") + Hex(bytes[i], 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        line += i == 8 ? '-' : ' ';
+        line += Hex(bytes[i], 2);
+    }
     line += ' ';
     for (std::uint8_t byte : bytes) line += Shown(byte);
     return line;
