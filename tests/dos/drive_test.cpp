@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DriveNamesWithNul, AreRefused) {
     EXPECT_EQ(Drive::Canonical(std::string_view("MI\0RKA", 6)), std::nullopt);
     EXPECT_EQ(Drive::Canonical(std::string_view("MIRKA\0", 6)), std::nullopt);
+}
+
+// Any string at all: refused, or a plain 8.3 name that names itself and
+// cannot leave the folder.
+TEST(DriveNamesAtRandom, AreRefusedOrSafe) {
+    const std::string alphabet = std::string("Aa1.\\/:*? \t~$") + '\0' + "\x80\xFF" + "NULCONPRX";
+    std::mt19937 random(20261224);
+    for (int i = 0; i < 200000; ++i) {
+        std::string name(random() % 14, ' ');
+        for (char& c : name) c = alphabet[random() % alphabet.size()];
+        auto canonical = Drive::Canonical(name);
+        if (!canonical) continue;
+        SCOPED_TRACE(testing::PrintToString(name) + " -> " + *canonical);
+        ASSERT_EQ(Drive::Canonical(*canonical), canonical);
+        ASSERT_FALSE(Drive::IsDevice(*canonical));
+        ASSERT_EQ(canonical->find_first_of(std::string("/\\: *?\0", 7)), std::string::npos);
+        std::size_t dot = canonical->find('.');
+        ASSERT_GE(std::min(dot, canonical->size()), 1u);
+        ASSERT_LE(std::min(dot, canonical->size()), 8u);
+        if (dot != std::string::npos) {
+            ASSERT_LE(canonical->size() - dot - 1, 3u);
+        }
+        for (char c : *canonical) ASSERT_FALSE(c >= 'a' && c <= 'z');
+    }
 }
 
 TEST(DriveDevices, AreKnownByNameWithOrWithoutExtensionOrColon) {
