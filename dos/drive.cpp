@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -378,6 +379,12 @@ std::vector<Drive::Entry> Drive::List(std::string_view pattern) const {
                            st->st_mtime});
     }
     return entries;
+}
+
+std::optional<std::uint64_t> Drive::FreeBytes() const {
+    struct statvfs fs {};
+    if (dirFd_ < 0 || ::fstatvfs(dirFd_, &fs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
 }
 
 std::filesystem::path DefaultDriveFolder() {

@@ -223,6 +223,7 @@ TEST_F(DriveTest, WritesReadsAndListsItsFiles) {
     EXPECT_EQ(drive.List("*").size(), 1u);  // no extension
     EXPECT_EQ(drive.List("?NE.*").size(), 1u);
     EXPECT_TRUE(drive.List("..\\*.*").empty());
+    EXPECT_GT(drive.FreeBytes().value_or(0), 0u);
 }
 
 TEST_F(DriveTest, ListsOnlyDosNamedRegularFilesInNameOrder) {
@@ -308,6 +309,7 @@ TEST_F(DriveTest, AMissingFolderIsAnEmptyDriveThatRefusesEverything) {
     EXPECT_FALSE(drive.Append("X", B("x")));
     EXPECT_FALSE(drive.Read("X").has_value());
     EXPECT_TRUE(drive.List().empty());
+    EXPECT_FALSE(drive.FreeBytes().has_value());
     EXPECT_FALSE(fs::exists(root / "not-there"));
 }
 
