@@ -352,6 +352,22 @@ TEST_F(DriveTest, ALinkPlantedInTheDriveIsNeitherReadNorWrittenThrough) {
     EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
 }
 
+// A hard link gives an outside file a name in the drive: writing or
+// appending there makes the drive's file anew and leaves the outside one.
+TEST_F(DriveTest, AHardLinkInTheDriveNeverChangesTheFileOutside) {
+    fs::create_hard_link(outside / "SECRET.TXT", folder / "PRINTER.TXT");
+    fs::create_hard_link(outside / "SECRET.TXT", folder / "DATA.TXT");
+    Drive drive(folder);
+    EXPECT_TRUE(drive.Append("PRINTER.TXT", B(" printed")));
+    EXPECT_TRUE(drive.Write("DATA.TXT", B("written")));
+    EXPECT_EQ(Get(outside / "SECRET.TXT"), "outside");
+    EXPECT_EQ(Get(folder / "PRINTER.TXT"), "outside printed");
+    EXPECT_EQ(Get(folder / "DATA.TXT"), "written");
+    EXPECT_TRUE(drive.Append("PRINTER.TXT", B(" again")));  // its own file now: a plain append
+    EXPECT_EQ(Get(folder / "PRINTER.TXT"), "outside printed again");
+    EXPECT_EQ(Get(outside / "SECRET.TXT"), "outside");
+}
+
 TEST_F(DriveTest, APipeOrAFolderInTheDriveIsNoFileAndNeverBlocks) {
     ASSERT_EQ(::mkfifo((folder / "PIPE").c_str(), 0600), 0);
     fs::create_directory(folder / "SUB");
