@@ -154,14 +154,14 @@ void Pc::Tick() {
     cpu.RequestInterrupt(0x08);
 }
 
-// A halted 8086 waits for an interrupt: here, the next tick of the clock
-// (or a break), sleeping meanwhile.
+// A halted 8086 waits for an interrupt: here, the next tick of the clock,
+// a key or a break, without using the host's processor meanwhile.
 void Pc::WaitForTick() {
     Show();
     auto next = start_ + std::chrono::duration_cast<Clock::duration>(
                              std::chrono::duration<double>(static_cast<double>(ticks_ + 1) / kTicksPerSecond));
-    auto now = Clock::now();
-    if (next > now) std::this_thread::sleep_for(std::min<Clock::duration>(next - now, std::chrono::milliseconds(60)));
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    if (wait > 0) Take(device.ReadKey(static_cast<int>(std::min<long long>(wait, 60))));
 }
 
 GuestStop Pc::RunGuest(std::uint64_t budget, const Breakpoints* stops) {
@@ -189,27 +189,58 @@ GuestStop Pc::RunGuest(std::uint64_t budget, const Breakpoints* stops) {
     return GuestStop::Budget;
 }
 
+// What the console's device hands over: a key goes into the BIOS's buffer
+// (and is lost when that is full, as on a PC), a break is kept until taken,
+// news of the terminal brings the screen up again.
+void Pc::Take(const Input& input) {
+    switch (input.kind) {
+        case Input::None: break;
+        case Input::KeyPress:
+            if (shown_) {
+                if (std::uint16_t word = KeyWord(input.key)) PushKey(word);
+            }
+            break;
+        case Input::Break: breakPending_ = true; break;
+        case Input::Resize:
+        case Input::Continue:
+        case Input::Redraw: Show(); break;
+    }
+}
+
+// Looks at the device without waiting, at most every few milliseconds.
+void Pc::PollDevice() {
+    auto now = Clock::now();
+    if (now - lastPoll_ < std::chrono::milliseconds(4)) return;
+    lastPoll_ = now;
+    for (int i = 0; i < 64 && !breakPending_; ++i) {
+        Input input = device.ReadKey(0);
+        if (input.kind == Input::None) return;
+        Take(input);
+    }
+}
+
 bool Pc::BreakPending() {
-    if (breakTaken_) return false;
-    return device.BreakRequested();
+    if (!breakPending_) PollDevice();
+    return breakPending_;
 }
 
 bool Pc::TakeBreak() {
-    if (!BreakPending()) return false;
-    breakTaken_ = true;
+    if (!breakPending_) return false;
+    breakPending_ = false;
     device.DiscardTypeahead();
     FlushKeys();
     return true;
 }
 
-std::optional<Key> Pc::PollDeviceKey() { return std::nullopt; }
-
 std::optional<Key> Pc::WaitDeviceKey() {
     for (;;) {
-        if (BreakPending()) return std::nullopt;
-        Key key = device.ReadKey(console.screen());
-        if (BreakPending()) return std::nullopt;
-        if (key.kind != Key::Ignored) return key;
+        if (breakPending_) return std::nullopt;
+        Input input = device.ReadKey(Device::kForever);
+        if (input.kind == Input::KeyPress) {
+            if (shown_) return input.key;
+            continue;  // typed at the notice of a terminal too small
+        }
+        Take(input);
     }
 }
 
@@ -347,7 +378,7 @@ void Pc::MirrorFromScreen() {
 
 void Pc::Show() {
     MirrorToScreen();
-    console.Flush();
+    shown_ = console.Flush();
     lastShow_ = Clock::now();
 }
 
@@ -379,9 +410,7 @@ std::optional<std::uint16_t> Pc::PopKey() {
 bool Pc::KeyReady() {
     std::uint16_t head = memory.Read16(kBiosData, kKeyHead), tail = memory.Read16(kBiosData, kKeyTail);
     if (head != tail) return true;
-    if (auto key = PollDeviceKey()) {
-        if (std::uint16_t word = KeyWord(*key)) PushKey(word);
-    }
+    PollDevice();
     return memory.Read16(kBiosData, kKeyHead) != memory.Read16(kBiosData, kKeyTail);
 }
 
@@ -414,9 +443,7 @@ std::optional<std::string> Pc::ReadLine(std::size_t max, bool lineFeed) {
     editor_.SetLineFeedOnEnter(lineFeed);
     editor_.Start();
     for (;;) {
-        MirrorToScreen();
-        console.Flush();
-        lastShow_ = Clock::now();
+        Show();
         auto key = NextEditorKey();
         if (!key) return std::nullopt;
         bool done = editor_.Feed(*key);

@@ -159,9 +159,10 @@ private:
     std::optional<Key> NextEditorKey();
     bool PushKey(std::uint16_t word);
     std::optional<std::uint16_t> PopKey();
-    // The console's device: a key without waiting, one key waiting as long as
-    // it takes (nullopt on a break).
-    std::optional<Key> PollDeviceKey();
+    // The console's device: what it hands over, taken in; a look without
+    // waiting; one key, waiting as long as it takes (nullopt on a break).
+    void Take(const Input& input);
+    void PollDevice();
     std::optional<Key> WaitDeviceKey();
     void WaitForTick();
 
@@ -170,7 +171,8 @@ private:
     LineEditor editor_;
     bool ended_ = false;
     bool moved_ = false;  // a service moved CS:IP itself: no return from the trap
-    bool breakTaken_ = false;
+    bool breakPending_ = false;
+    bool shown_ = true;  // whether the device could show the screen the last time
     int bells_ = 0;
     int scrolls_ = 0;  // of the whole page shown since the last mirror
     std::uint8_t speaker_ = 0;  // port 61h
@@ -178,6 +180,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::uint64_t ticks_ = 0;  // timer interrupts requested since Reset
     std::chrono::steady_clock::time_point lastShow_;
+    std::chrono::steady_clock::time_point lastPoll_;
 };
 
 // A word from a PC key: scan code high, character low.
