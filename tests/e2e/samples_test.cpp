@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/pty_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -80,31 +81,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A scratch folder of the test's own, removed with what it holds.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = testing::TempDir() + "samples_test_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDir() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::string File(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 // --- Each sample on the terminal, whatever its standard input and output.
 
 enum class Redirect { None, StdinFromDevNull, StdoutToFile };
@@ -133,7 +109,7 @@ class SampleFill : public testing::TestWithParam<SampleRun> {};
 
 TEST_P(SampleFill, Fills23RowsAndEndsWithStatusZero) {
     const SampleRun& run = GetParam();
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     PtyProgram::Options options;
     options.columns = run.columns;
@@ -183,7 +159,7 @@ class RastuOutput : public testing::TestWithParam<Outlet> {};
 
 TEST_P(RastuOutput, AsterisksGoThereAndTheScreenStaysCleared) {
     Outlet outlet = GetParam();
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     PtyProgram::Options options;
     int pipeFds[2] = {-1, -1};
@@ -242,7 +218,7 @@ TEST(VondiPatch, TheFillByteChangedTo0BShowsMaleSignsAndNothingElseChanges) {
     EXPECT_EQ(image.find(marker, at + 1), std::string::npos) << "FILLCHAR= is in the file more than once";
     image[at + marker.size()] = '\x0b';
 
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     std::string copy = scratch.File("vondi");
     {
