@@ -78,11 +78,14 @@ public:
     ~FrameGuard() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
     FrameGuard(const FrameGuard&) = delete;
     FrameGuard& operator=(const FrameGuard&) = delete;
-    // Waits for the terminal to take more, with the signals let in meanwhile.
-    bool WaitWritable(int fd) const {
+    // Waits for the terminal to take more. The signals wait too, unless the
+    // terminal has taken nothing for a while: then they are let in during
+    // the wait, so that a terminal that never drains cannot make the program
+    // deaf to them.
+    void WaitWritable(int fd, bool stalled) const {
         pollfd p{fd, POLLOUT, 0};
-        timespec second{1, 0};
-        return ppoll(&p, 1, &second, &old_) > 0 || errno == EINTR;
+        timespec wait{0, 100'000'000};
+        ppoll(&p, 1, &wait, stalled ? &old_ : nullptr);
     }
 
 private:
@@ -109,6 +112,9 @@ constexpr int kProbeColumn = 2;
 // How long the end of the program waits for an answer still to come, so
 // that it does not reach the shell as typed text.
 constexpr int kProbeWaitAtEndMs = 200;
+
+// A terminal that takes nothing of a frame for this long is stalled.
+constexpr auto kStalledWrite = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -197,15 +203,17 @@ void Terminal::Send(const std::string& bytes) {
     FrameGuard guard;
     const char* data = bytes.data();
     std::size_t size = bytes.size();
+    Clock::time_point progress = Clock::now();
     while (size > 0) {
         ssize_t n = write(fd_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            progress = Clock::now();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            guard.WaitWritable(fd_);
+            guard.WaitWritable(fd_, Clock::now() - progress > kStalledWrite);
         } else {
             throw ProgramEnd{1};
         }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/scratch_dir.h"
 
@@ -242,7 +243,7 @@ TEST_P(SmallTerminal, WaitsUntilTheTerminalFitsThenShowsTheFill) {
     options.columns = 60;
     options.rows = 20;
     PtyProgram program(BuiltProgram(GetParam().name), options);
-    ASSERT_TRUE(program.WaitFor([&] { return program.Row(2).find("60 columns and 20 rows") != std::string::npos; }));
+    ASSERT_TRUE(ShowsSizeNotice(program, 60, 20));
     EXPECT_FALSE(program.Exited());
     program.Resize(80, 25);
     ExpectCleanEnd(program);

@@ -133,6 +133,8 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
             if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signal(sig, SIG_DFL);
         for (int sig : ignored) signal(sig, SIG_IGN);
+        rlimit noCore{0, 0};  // a test that ends the program by a signal leaves no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.noTerminal) {
             setsid();
             close(slave);
