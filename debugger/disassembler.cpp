@@ -64,11 +64,6 @@ std::string MemoryText(std::uint8_t modrm, Fetch& fetch) {
     return text + "]";
 }
 
-bool IsMemoryKind(Kind k) {
-    return k == Kind::Eb || k == Kind::Ew || k == Kind::M || k == Kind::Mp || k == Kind::EwNear ||
-           k == Kind::EwFar || k == Kind::EscOperand;
-}
-
 // Whether the width of an Eb/Ew memory operand is said by the instruction
 // itself (another operand that is a register, or an instruction of one width).
 bool WidthShown(const Form& form) {
