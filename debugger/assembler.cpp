@@ -357,7 +357,7 @@ bool Fits(const Arg& op, Kind kind, bool sized) {
         case Kind::EwFar:
             return op.type == Arg::Mem && !op.isShort && !op.isNear && (op.isFar || op.size == 4) &&
                    (op.size == 0 || op.size == 4);
-        case Kind::Ib: case Kind::IbPort: return op.type == Arg::Imm && !op.isShort && !op.isNear && !op.isFar && ByteValue(op).has_value();
+        case Kind::Ib: return op.type == Arg::Imm && !op.isShort && !op.isNear && !op.isFar && ByteValue(op).has_value();
         case Kind::Iw: return op.type == Arg::Imm && !op.isShort && !op.isNear && !op.isFar;
         case Kind::IbS: {
             if (op.type != Arg::Imm || op.isShort || op.isNear || op.isFar) return false;
@@ -435,7 +435,7 @@ std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vec
                 *modrm = static_cast<std::uint8_t>(*modrm | (op.reg << 3));
                 break;
             case Kind::Zb: case Kind::Zw: opcode = static_cast<std::uint8_t>(opcode + op.reg); break;
-            case Kind::Ib: case Kind::IbPort: tail.push_back(*ByteValue(op)); break;
+            case Kind::Ib: tail.push_back(*ByteValue(op)); break;
             case Kind::IbS: tail.push_back(static_cast<std::uint8_t>(WordValue(op) & 0xFF)); break;
             case Kind::Iw: PutWord(tail, WordValue(op)); break;
             case Kind::Jb: case Kind::Jw: {

@@ -127,7 +127,8 @@ TEST(CodecDisassembler, Prefixes) {
 }
 
 // The opcodes later processors gave other meanings, and the group entries
-// the 8086 does not document: each has a readable line and the CPU's length.
+// the 8086 does not document: each is shown as what the CPU does with it
+// (FE /2 to /7 act as FF with the same reg field), in the CPU's length.
 TEST(CodecDisassembler, AliasesAndUndocumented) {
     const Listed cases[] = {
         {0x0100, "0F", "POP     CS"},
@@ -138,13 +139,14 @@ TEST(CodecDisassembler, AliasesAndUndocumented) {
         {0x0100, "C9", "RETF"},
         {0x0100, "82C012", "ADD     AL,12"},
         {0x0100, "D6", "SALC"},
-        {0x0100, "D0F0", "SETMO   AL,1"},
+        {0x0100, "D0F0", "SETMO   AL"},
+        {0x0100, "D3F7", "SETMOC  DI"},
         {0x0100, "F1", "LOCK"},
         {0x0100, "F6C812", "TEST    AL,12"},
         {0x0100, "8CE0", "MOV     AX,ES"},
         {0x0100, "C6C812", "MOV     AL,12"},
-        {0x0100, "FED0", "???"},
-        {0x0100, "FE160002", "???"},
+        {0x0100, "FED0", "CALL    AX"},
+        {0x0100, "FE160002", "CALL    [0200]"},
         {0x0100, "FF3F", "PUSH    [BX]"},
         {0x0100, "8DC3", "LEA     AX,BX"},
         {0x0100, "FFD8", "CALL    FAR AX"},
