@@ -563,7 +563,11 @@ Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
         if (form->operandCount != ops.size()) continue;
         countSeen = true;
         auto bytes = Encode(*form, ops, offset, prefixes.size());
-        if (bytes && (!best || bytes->size() < best->size())) best = bytes;
+        // The shortest; of two as short, the sign-extended byte (ADD AX,0012
+        // is 83 C0 12), as other assemblers of the 8086 choose.
+        bool signExtended = form->operands[1] == Kind::IbS;
+        if (bytes && (!best || bytes->size() < best->size() || (bytes->size() == best->size() && signExtended)))
+            best = bytes;
         if (!bytes) {
             // How far this form goes with the operands: the error points after it.
             bool sized = WidthGiven(*form, ops);
