@@ -104,15 +104,15 @@ std::vector<Form> Build() {
         auto opcode = static_cast<std::uint8_t>(op);
         unsigned count = PrimaryOpcode(opcode).IsGroup() ? 8 : 1;
         for (unsigned reg = 0; reg < count; ++reg) {
-            Form f = FromTable(opcode, reg);
-            // An undocumented form written like a documented one (FE /2 is
-            // CALL as FF /2) is a second encoding of it, as an alias is.
-            if (f.undefined)
-                for (const Form& g : forms)
-                    if (SameWritten(f, g) && !g.undefined) f.alias = true;
-            add(f);
+            add(FromTable(opcode, reg));
         }
     }
+    // An undocumented form written like a documented one (FE /2 is CALL as
+    // FF /2) is a second encoding of it, as an alias is.
+    for (Form& f : forms)
+        if (f.undefined)
+            for (const Form& g : forms)
+                if (SameWritten(f, g) && !g.undefined) f.alias = true;
     // Written forms only the assembler reads: the operands of XCHG and TEST
     // in either order, and AAM and AAD without their usual 0A.
     std::vector<Form> extra;
