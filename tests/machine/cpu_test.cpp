@@ -59,6 +59,8 @@ TEST(CpuShifts, CountsAreNotMaskedAndFlagsFollowTheLastStep) {
         {"AX=0001 CL=10", "D3 E0", "AX=0000 +CF +ZF"},                                      // the 16th bit comes out
         {"AX=0001 CL=04", "D3 E0", "AX=0010 -CF"},
         {"AX=8001", "D1 E8", "AX=4000 +CF +OF"},                                            // SHR AX,1
+        {"AX=8000 CL=10", "D3 E8", "AX=0000 +CF +ZF +PF"},                                  // SHR by 16: bit 15 is the last out
+        {"AX=8001 CL=20", "D3 E8", "AX=0000 -CF +ZF"},
         {"AL=81", "D0 F8", "AL=C0 +CF -OF +SF"},                                            // SAR AL,1
         {"AL=80 CL=09", "D2 F8", "AL=FF +CF"},                                              // SAR by 9 fills
         {"AL=81 +ZF", "D0 C0", "AL=03 +CF +OF +ZF"},                                        // ROL keeps SZP

@@ -195,17 +195,17 @@ std::uint16_t UndefinedFlags(const DecodedInstruction& d, const Registers& r) {
     }
     if (op >= 0xD0 && op <= 0xD3) {
         unsigned count = (op & 2) ? r.cl() : 1;
-        // A count of 0 changes no flag; libx86emu clears OF after SHR by 0
-        // all the same: not compared.
-        if (count == 0) return d.reg == 5 ? flag::OF : 0;
+        // A count of 0 changes no flag; libx86emu clears OF after some
+        // shifts by 0 all the same: OF is not compared there.
+        if (count == 0) return flag::OF;
         // libx86emu leaves OF as it was after SAR by 1, where the 8086
         // clears it: not compared.
         std::uint16_t u = (count != 1 || d.reg == 7) ? flag::OF : 0;
         if (d.reg >= 4) u |= flag::AF;
-        // libx86emu's SF, ZF and PF after a shift by more than the width
-        // are not the result's (an 8086 shifts bit by bit and sets them from
-        // the result): not compared.
-        if (d.reg >= 4 && count >= ((op & 1) ? 16u : 8u)) u |= flag::SF | flag::ZF | flag::PF;
+        // libx86emu's CF, SF, ZF and PF after a shift by the width or more
+        // are not the 8086's (which shifts bit by bit, the last bit out in
+        // CF, and sets the others from the result): not compared.
+        if (d.reg >= 4 && count >= ((op & 1) ? 16u : 8u)) u |= flag::CF | flag::SF | flag::ZF | flag::PF;
         return u;
     }
     if (op == 0x37 || op == 0x3F) return flag::OF | flag::SF | flag::ZF | flag::PF;
