@@ -500,6 +500,7 @@ TEST(CpuRun, BudgetBreakpointsHaltAndStop) {
         EXPECT_EQ(m.cpu.Run(100, &stops), 3u);
         EXPECT_EQ(m.cpu.LastStop(), StopReason::Breakpoint);
         EXPECT_EQ(m.cpu.regs.ip, 0x0103);
+        EXPECT_EQ(m.cpu.InstructionCount(), 3u);
         EXPECT_EQ(m.cpu.Run(100, &stops), 3u);
         EXPECT_EQ(m.cpu.LastStop(), StopReason::Halted);
         EXPECT_EQ(m.cpu.regs.ip, 0x0106);
