@@ -7,8 +7,8 @@ set -euo pipefail
 # Debian packages: compiler, build tools, the test libraries and the terminal
 # emulator the end-to-end tests read the screen through, clang for the fuzzers,
 # and for the course disk the assembler, the floppy tools and the DOS
-# emulator its programs are run under.
-packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev nasm mtools dosbox)
+# emulator its programs are run under; libx86emu, which the CPU tests compare with.
+packages=(g++ cmake make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev nasm mtools dosbox libx86emu-dev)
 
 missing=()
 for p in "${packages[@]}"; do
