@@ -480,7 +480,9 @@ void Data(Reader& r, bool words, std::vector<std::uint8_t>& out) {
         }
         r.Next();
         if (t.type == Token::String) {
-            // A quoted string goes in byte by byte, after DB and after DW alike.
+            // A quoted string goes in byte by byte, after DB and after DW alike;
+            // an empty one puts nothing and is no item.
+            if (t.text.empty()) throw Failure{t.column};
             for (char c : t.text) out.push_back(static_cast<std::uint8_t>(c));
         } else {
             std::uint32_t v = Number(t);

@@ -199,6 +199,7 @@ TEST(CodecAssembler, ErrorColumns) {
         {"DB 100", 3},
         {"DB", 2},
         {"DB \"open", 3},
+        {"DW \"\"", 3},
         {"DB 1 +", 5},
         {"RET 1 2", 6},
         {"INT", 3},
