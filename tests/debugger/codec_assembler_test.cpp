@@ -186,6 +186,8 @@ TEST(CodecAssembler, ErrorColumns) {
         {"MOV AX,12G", 7},
         {"INC [BX]", 4},
         {"MOV [BX],12", 4},
+        {"ADD [0200],1234", 4},
+        {"SHL [BX],CL", 4},
         {"MOV AX,[BX+BP]", 11},
         {"MOV AX,[SI+DI]", 11},
         {"MOV AX,[AX]", 8},
