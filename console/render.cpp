@@ -69,7 +69,7 @@ void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
 // Changed cells row by row. A short gap of unchanged ASCII cells between two
 // changes is written again rather than moved over, and a row that is blank
 // from a change to its end is erased with one sequence when that is shorter.
-void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
+void Renderer::Differences(State& state, std::string& out, const Screen& screen) const {
     for (int row = 1; row <= Screen::kRows; ++row) {
         auto changed = [&](int column) {
             return screen.cell(column, row) != state.front[Screen::Index(column, row)];
@@ -112,7 +112,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
             bool allAscii = true;
             for (int c = column; c <= end; ++c) {
                 std::uint8_t code = screen.cell(c, row);
-                cp437::AppendUtf8(out, code);
+                cp437::AppendGlyph(out, code, encoding_);
                 allAscii = allAscii && IsAscii(code);
                 state.front[Screen::Index(c, row)] = code;
             }
@@ -136,12 +136,13 @@ void Renderer::Scroll(State& state, std::string& out, int rows) {
     std::fill(f.end() - static_cast<std::ptrdiff_t>(shift), f.end(), ' ');
 }
 
-std::string Renderer::Render(Screen& screen) {
+std::string Renderer::Render(Screen& screen, std::string_view atHome) {
     Screen::Events events = screen.TakeEvents();
     std::string out;
     if (!valid_) {
         out += vt::kAutowrapOff;
-        out += vt::kRegion25;
+        out += vt::kRegion25;  // the cursor goes home
+        out += atHome;
         out += vt::kClearHome;
         state_.front.fill(' ');
         state_.column = state_.row = 1;
