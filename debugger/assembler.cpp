@@ -25,7 +25,6 @@ struct Arg {
     std::uint16_t farSegment = 0;
     int base = 0;              // Mem: kBX | kBP | kSI | kDI
     std::uint16_t disp = 0;    // Mem: the sum of the numbers in the brackets, in 16 bits
-    bool hasDisp = false;
     int segment = -1;          // Mem: a segment written inside the operand (ES:[BX])
     int size = 0;              // Mem: 1 BYTE, 2 WORD, 4 DWORD or FAR; 0 not said
     bool isShort = false, isNear = false, isFar = false;
@@ -176,7 +175,6 @@ void ReadBrackets(Reader& r, Arg& op) {
         } else {
             std::uint32_t v = Number(t);
             op.disp = static_cast<std::uint16_t>(minus ? op.disp - v : op.disp + v);
-            op.hasDisp = true;
         }
         Token after = r.Peek();
         if (after.type == Token::Punct && after.text[0] == ']') {
@@ -337,7 +335,7 @@ bool Fits(const Arg& op, Kind kind, bool sized) {
     };
     switch (kind) {
         case Kind::Eb: return (op.type == Arg::Reg8) || memSize(1);
-        case Kind::Ew: return (op.type == Arg::Reg16 && !op.isFar) || memSize(2);
+        case Kind::Ew: return (op.type == Arg::Reg16 && !op.isFar && !op.isNear) || memSize(2);
         case Kind::Gb: return op.type == Arg::Reg8;
         case Kind::Gw: return op.type == Arg::Reg16 && !op.isNear;
         case Kind::Sw: return op.type == Arg::Seg;
@@ -383,7 +381,6 @@ bool Fits(const Arg& op, Kind kind, bool sized) {
     }
     return false;
 }
-
 
 // Whether the width of a memory operand written without BYTE PTR or WORD PTR
 // is given: by a register it goes with, or by an instruction of one width.

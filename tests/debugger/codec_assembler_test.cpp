@@ -88,6 +88,8 @@ TEST(CodecAssembler, ShortestEncoding) {
         {0x0100, "AAM", "D40A"},
         {0x0100, "AAD 10", "D510"},
         {0x0000, "JMP 1234:5678", "EA78563412"},
+        {0xFFF0, "JMP 0005", "EB13"},     // reaching across the end of the segment
+        {0x0010, "LOOP FFF0", "E2DE"},
     };
     for (const Typed& c : cases) ExpectBytes(c);
 }
@@ -209,6 +211,8 @@ TEST(CodecAssembler, ErrorColumns) {
         {"MOV AX,1:2", 7},
         {"PUSH 12", 5},
         {"ESC 40,[BX]", 4},
+        {"MOV NEAR AX,BX", 4},
+        {"MOV FAR AX,BX", 8},
     };
     for (const Wrong& c : cases) {
         Assembly a = Assemble(c.line, 0x1149, 0x0100);
