@@ -151,6 +151,19 @@ TEST(CodecAssembler, OperandsAndPrefixes) {
     for (const Typed& c : cases) ExpectBytes(c);
 }
 
+// The other names of the jumps and of a few more, each to its opcode.
+TEST(CodecAssembler, OtherNames) {
+    const Typed cases[] = {
+        {0x0100, "JC 0100", "72FE"},   {0x0100, "JNAE 0100", "72FE"}, {0x0100, "JAE 0100", "73FE"},
+        {0x0100, "JNE 0100", "75FE"},  {0x0100, "JNA 0100", "76FE"},  {0x0100, "JNBE 0100", "77FE"},
+        {0x0100, "JP 0100", "7AFE"},   {0x0100, "JNP 0100", "7BFE"},  {0x0100, "JNGE 0100", "7CFE"},
+        {0x0100, "JNL 0100", "7DFE"},  {0x0100, "JNG 0100", "7EFE"},  {0x0100, "JNLE 0100", "7FFE"},
+        {0x0100, "LOOPE 0100", "E1FE"}, {0x0100, "REPE CMPSW", "F3A7"}, {0x0100, "XLATB", "D7"},
+        {0x0100, "RETN", "C3"},        {0x0100, "FWAIT", "9B"},
+    };
+    for (const Typed& c : cases) ExpectBytes(c);
+}
+
 // DB puts bytes and strings byte by byte; DW puts a string byte by byte too
 // and numbers as words (low byte first).
 TEST(CodecAssembler, DataLines) {
