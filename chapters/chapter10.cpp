@@ -51,7 +51,7 @@ const ChapterScript chapter10Script{{
         Blank,
         Text("U (Unassemble)"),
         Blank,
-        Text("W (Write)      Saves on disc."),
+        Text("W (Write)      Saves on disk."),
     }},
     // Page 3: C compares, I reads a port
     {PromptKind::MiddlePage, {
@@ -60,7 +60,7 @@ const ChapterScript chapter10Script{{
         Text("A> DEBUG DEBUG.COM"),
         Text("C0100L5 0110     (compares the first 5 bytes of lines 100 and 110)"),
         Blank,
-        Text("The debugger then shows you the following:"),
+        Text("It lists each pair of bytes that differ; your DEBUG.COM may give others:"),
         Blank,
         Text("1149:0100  BC    33    1149:0110"),
         Text("1149:0101  DD    10    1149:0111"),
@@ -88,7 +88,7 @@ const ChapterScript chapter10Script{{
         Blank,
         Text("A> DEBUG DEBUG.COM"),
         Blank,
-        Text("-D 180     (gives you the following)"),
+        Text("-D 180     (after F 180 L 10 31 and F 190 L 70 0, it shows the following)"),
         Blank,
         Text("115E:0180 31 31 31 31 31 31 31 31-31 31 31 31 31 31 31 31 1111111111111111"),
         Text("115E:0190 00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00 ................"),

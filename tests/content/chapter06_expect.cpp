@@ -26,12 +26,12 @@ const bool registered = RegisterChapter({
         {1, 8, "The debugger answers with an error message, \"^ Error\", but not a sound."},
         // Page 2: the plan
         {2, 8, "1.  Load DEBUG.COM into the debugger."},
-        {2, 9, "2.  Read the length of the program from register CX with R CX."},
-        {2, 10, "3.  Add 0100 to the length with H to find the highest address;"},
+        {2, 9, "2.  Read the program's length in CX with R CX; ENTER leaves CX as it is."},
+        {2, 10, "3.  Add 0100 to the length with H, to find the end of the program;"},
         {2, 11, "    0100 is added because the program starts at offset 0100."},
-        {2, 12, "4.  Search for the message \"^ Error\" with the S command."},
+        {2, 12, "4.  Search for \"^ Error\" with S, which gives the address of the ^."},
         {2, 13, "5.  Confirm where the message lies with the D command."},
-        {2, 14, "6.  With E, put character 7, the beep, in place of the space (20)."},
+        {2, 14, "6.  With E, put character 7, the beep, over the space (20) after the ^."},
         {2, 15, "7.  Write the program back to the disk with the W command."},
         // Page 3: steps 1 to 5 and the dump
         {3, 3, "A>DEBUG DEBUG.COM               (step 1)"},

@@ -76,6 +76,7 @@ const bool registered = RegisterChapter({
         {7, 15, "115E:0230 00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00 ................"},
     },
     {},
+    1,  // A commands with their typed lines
 });
 
 const ChapterScript& script = chapter09Script;

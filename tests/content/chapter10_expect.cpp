@@ -80,6 +80,7 @@ const bool registered = RegisterChapter({
         {7, 21, "Program Terminated Normally            <END CHAPTER 10>"},
     },
     {},
+    1,  // A commands with their typed lines
 });
 
 const ChapterScript& script = chapter10Script;

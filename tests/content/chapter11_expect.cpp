@@ -58,6 +58,7 @@ const bool registered = RegisterChapter({
         {7, 17, "4. ", 1, 2, "The correct answer is FALSE.  A = Assemble."},
         {7, 20, "5. ", 1, 2, "The correct answer is TRUE."},
     },
+    3,  // A commands with their typed lines
 });
 }  // namespace
 

@@ -77,6 +77,7 @@ const bool registered = RegisterChapter({
         {6, 21, "Program terminated normally"},
     },
     {},
+    6,  // A commands with their typed lines
 });
 }  // namespace
 

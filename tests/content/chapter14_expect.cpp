@@ -72,10 +72,10 @@ const bool registered = RegisterChapter({
         {6, 11, "1149:0109  (Press RETURN)"},
         {6, 12, "-A 0200"},
         {6, 13, "1149:0200 DW \"This is a test\" D A 24"},
-        {6, 14, "1149:0211 (Press RETURN)"},
+        {6, 14, "1149:0214 (Press RETURN)"},  // 14 bytes of text, then three words
         {6, 15, "-G         You get:"},
         {6, 16, ""},
-        {6, 17, " his is a test"},
+        {6, 17, " his is a test"},  // the 00 after the 0D prints a blank over the T
         {6, 18, "Program terminated normally"},
         // The final examination
         {7, 6, "FINAL EXAMINATION.  Please answer each question T(rue) or F(alse)"},
@@ -88,6 +88,7 @@ const bool registered = RegisterChapter({
         {7, 17, "4.  ", 1, 2, "The correct answer is TRUE."},
         {7, 20, "5.  ", 1, 2, "The correct answer is TRUE."},
     },
+    5,  // A commands with their typed lines
 });
 }  // namespace
 

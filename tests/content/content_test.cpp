@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/content/assembled_lines.h"
 #include "tests/content/expect.h"
 #include "tests/support/built_chapters.h"
 
@@ -144,6 +145,16 @@ TEST_P(ChapterContent, QuizItemsCarryTheirFixedFields) {
             EXPECT_EQ(item.questionLines[1].find_first_not_of(' ') > 0, true) << where << ": indented";
         }
     }
+}
+
+// Every line typed at an A prompt starts at the address where the bytes of
+// the line before it end, the first one where A was told to start (so a DB or
+// DW miscounted shows up at once). Side-by-side dialogues have a second
+// column of them from column 34.
+TEST_P(ChapterContent, AssembledLinesStartWhereTheLineBeforeEnds) {
+    const ChapterExpect& expect = GetParam();
+    int commands = assembled::ExpectAssembledLines(*expect.script, 1) + assembled::ExpectAssembledLines(*expect.script, 34);
+    EXPECT_EQ(commands, expect.assembleCommands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Course, ChapterContent, testing::ValuesIn(RegisteredChapters()),
