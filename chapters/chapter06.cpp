@@ -154,7 +154,7 @@ const ChapterScript chapter06Script{{
         Blank,
         Text("Step 2:  CX is a count register.  Right after a program is loaded, CX"),
         Text("         holds the length of the program in bytes: here 3DFA.  W writes"),
-        Text("         that many bytes back, so ENTER at the colon leaves CX alone.  CX"),
+        Text("         that many bytes back, so at the colon press ENTER alone.  CX"),
         Text("         also counts the passes of repeated instructions, such as LOOP."),
     }},
     // Page 5: step 3 explained; the three forms of S
@@ -176,9 +176,9 @@ const ChapterScript chapter06Script{{
         Text("[0100 is the beginning address.  L stands for length: forms 1 and 2 look"),
         Text("at hex 150 bytes, 0100 to 024F.  In form 3, 0150 is the ending address.]"),
         Blank,
-        Text("So the difference between the last two forms is the range: a length after"),
-        Text("L, or an ending address.  Either can look for a string, such as 5E 20 45"),
-        Text("72 72, and S 0100 L 3EFA looks at all of the program and a little more."),
+        Text("So the difference between the last two forms is the range: after L comes"),
+        Text("a length, in form 3 an ending address.  Either form can look for a string"),
+        Text("of values, and S 0100 L 3EFA looks at all of the program and a bit more."),
     }},
     // Page 6: step 4 explained; the D command; the parts of a dump line
     {PromptKind::MiddlePage, {

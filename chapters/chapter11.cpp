@@ -101,7 +101,7 @@ const ChapterScript chapter11Script{{
     {PromptKind::MiddlePage, {
         Text("    dollar sign ($).  Any string printed this way must end with a dollar"),
         Text("    sign to mark where it stops.  Without it the program runs on, printing"),
-        Text("    whatever lies in memory, until you press CONTROL-BREAK."),
+        Text("    whatever lies in memory, until a stray $ or CONTROL-BREAK stops it."),
         Blank,
         Text("2.  Then the A command was used to write MOV AH, 09.  INT 21 with 09 in"),
         Text("    AH is the combination that prints a whole string, not just one letter."),
@@ -136,7 +136,7 @@ const ChapterScript chapter11Script{{
         Text("    accepts literal text like this, as long as it is put in quotes."),
         Blank,
         Text("2.  After the first characters, \"1 2 3 4\", came \"D A\".  D (0D) is the"),
-        Text("    code for Enter, a carriage return, and A (0A) is the code for a line"),
+        Text("    code for ENTER, a carriage return, and A (0A) is the code for a line"),
         Text("    feed.  That is why the two groups were printed on two lines."),
         Blank,
         Text("3.  The last number, \"24\", is the hex code of the dollar sign ($), and"),

@@ -87,7 +87,7 @@ const ChapterScript chapter14Script{{
         Text("    would be printed.  Assemble the program without it and see the result."),
         Blank,
         Text("5.  RCL BL,1 (Rotate through Carry Left) shifts BL one place left: its"),
-        Text("    top bit leaves BL by way of the carry, bound for DL, as the table shows."),
+        Text("    top bit goes into the carry, bound for DL; the old carry, 0, comes in."),
         Blank,
         Text("6.  ADC (add with carry) adds three things together: the value already in"),
         Text("    DL, the carry that RCL pushed out of BL, and the 30 given in the"),

@@ -55,6 +55,8 @@ const TextInRow kWithinRows[] = {
     {2, 11, 0, "R AX"},   {2, 12, 0, "AX 0000"}, {2, 22, 0, ":2"},    {3, 3, 0, "0002"},
     {3, 21, 0, "BX 0000"}, {3, 22, 0, ":3"},     {4, 9, 0, "E 0100"}, {4, 9, 0, "1149:0100"},
     {4, 16, 0, "-T"},     {4, 22, 0, "AX=0005"},
+    // The key that ends a line, under both of its names, and the way out.
+    {4, 16, 1, "Press ENTER (listings call it RETURN)"}, {4, 22, 0, "Q at the dash leaves the debugger"},
 };
 
 TEST(Chapter01Rows, ValuesNamedWithinSentences) {

@@ -92,6 +92,7 @@ const TextInRow kWithinRows[] = {
     {2, 13, 0, "H"},       {2, 21, 1, "0017  0001"}, {4, 12, 0, "R IP"},  {4, 13, 0, "IP 0102"},
     {4, 14, 0, "0100"},    {4, 15, 0, "Type R "}, {6, 9, 0, "-R IP"},    {6, 10, 0, "IP 0102"},
     {6, 11, 0, ":0100"},   {6, 12, 0, "-T"},      {6, 20, 0, "0005"},    {7, 20, 0, "Chapter III"},
+    {1, 5, 0, "starts the debugger afresh"}, {1, 5, 0, "Q at the dash"},
 };
 
 TEST(Chapter03Rows, ValuesNamedWithinSentences) {

@@ -94,6 +94,8 @@ const TextInRow kWithinRows[] = {
     {7, 20, 0, "Chapter IV"}, {4, 22, 1, "After a MUL, NC "}, {4, 22, 0, "CY "}, {5, 3, 1, "it was carried"},
     // MUL leaves parity undefined, and the NC/CY reading holds for MUL only.
     {4, 18, 0, "MUL leaves it undefined"}, {5, 4, 1, "for MUL only"},
+    // The explanations are announced in the order the pages give them.
+    {3, 19, 0, "First, what the two-letter codes"}, {3, 21, 0, "third, how the computer deals"},
 };
 
 TEST(Chapter04Rows, ValuesNamedWithinSentences) {

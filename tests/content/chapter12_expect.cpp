@@ -2,6 +2,7 @@
 // and its quiz.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -151,6 +152,17 @@ TEST(Chapter12Rows, FlagsAfterTheSubtractionFollowItsArithmetic) {
     auto ax = static_cast<unsigned>(RegisterValue(row(12), "AX"));
     EXPECT_EQ(ax & 0xFF, typed - subtrahend);
     EXPECT_EQ(DisplayedFlags(row(13)), FlagsAfter(Arithmetic::Subtract, typed, subtrahend, 8));
+}
+
+// INT 21 with AH 01 takes one key at once, with no ENTER after it, and G
+// without a stop shows no registers once INT 20 has ended the program.
+TEST(Chapter12Text, ReadingAKeyIsDescribedAsItHappens) {
+    debugger_output::ExpectFragments(chapter12Script, {
+        {3, 21, "reads a single key"},
+        {4, 12, "just type 2."},
+        {5, 9, "G alone would show only its message, not the registers"},
+        {6, 8, "just type 2."},
+    });
 }
 
 }  // namespace

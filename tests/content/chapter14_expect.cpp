@@ -2,6 +2,7 @@
 // the pass table of page 3 and the final examination.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -157,6 +158,18 @@ TEST(Chapter14Table, DwOutputStartsWithABlank) {
     ASSERT_EQ(db.size(), dw.size());
     EXPECT_EQ(dw[0], ' ');
     EXPECT_EQ(dw.substr(1), db.substr(1));
+}
+
+// DW stores a text byte by byte, as DB does, and makes words only of the
+// numbers; the 00 after the carriage return is what hides the T. RCL brings
+// the old carry in on the right.
+TEST(Chapter14Text, DwAndRclAreExplainedAsTheyWork) {
+    debugger_output::ExpectFragments(chapter14Script, {
+        {4, 11, "the old carry, 0, comes in"},
+        {6, 20, "DW makes words of the numbers: D A 24 become 0D 00"},
+        {6, 21, "0A 00 24 00 (the text is stored byte by byte, as with DB)"},
+        {6, 22, "prints a blank over the T"},
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -143,6 +144,61 @@ TEST_P(ChapterContent, QuizItemsCarryTheirFixedFields) {
         EXPECT_EQ(item.lineOnly, want.lineOnly) << where;
         if (want.lines == 2) {
             EXPECT_EQ(item.questionLines[1].find_first_not_of(' ') > 0, true) << where << ": indented";
+        }
+    }
+}
+
+// The prose, every row the chapter does not quote, keeps one style: the key
+// that ends a line is ENTER (one row tells that listings call it RETURN), a
+// disk is a disk, and a sentence that ends inside a row has two spaces after
+// its full stop. A number at the start of a row is an item's label.
+TEST_P(ChapterContent, ProseKeepsOneStyle) {
+    const ChapterExpect& expect = GetParam();
+    std::set<std::pair<int, int>> quoted;
+    for (const QuotedRow& q : expect.rows) quoted.insert({q.page, q.row});
+    auto word = [](std::string_view line, std::string_view name) {
+        for (std::size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+            bool before = at == 0 || !std::isalpha(static_cast<unsigned char>(line[at - 1]));
+            std::size_t end = at + name.size();
+            bool after = end == line.size() || !std::isalpha(static_cast<unsigned char>(line[end]));
+            if (before && after) return true;
+        }
+        return false;
+    };
+    auto check = [&](std::string_view line, int page, int row) {
+        if (quoted.count({page, row})) return;
+        std::string where = Where(page, row) + ": " + std::string(line);
+        std::string lower;
+        for (char c : line) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(word(lower, "disc") || word(lower, "discs")) << where;
+        EXPECT_FALSE(word(line, "RETURN") && line.find("call it RETURN") == std::string_view::npos) << where;
+        for (std::string_view other : {"press enter", "press Enter", "press return", "Enter key", "enter key",
+                                       "Return", "for Enter"}) {
+            EXPECT_EQ(line.find(other), std::string_view::npos) << where;
+        }
+        std::size_t label = line.find_first_not_of(' ');
+        if (label != std::string_view::npos) label = line.find_first_not_of("0123456789", label);
+        for (std::size_t at = 1; at + 2 < line.size(); ++at) {
+            if (line[at] != '.' || line[at + 1] != ' ' || line[at + 2] == ' ' || at == label) continue;
+            char before = line[at - 1], next = line[at + 2];
+            bool ends = (std::isalnum(static_cast<unsigned char>(before)) || before == ')' || before == '"') &&
+                        (std::isupper(static_cast<unsigned char>(next)) || next == '(' || next == '"');
+            EXPECT_FALSE(ends) << where << ": one space after the full stop at column " << at + 1;
+        }
+    };
+    for (std::size_t p = 0; p < expect.script->pages.size(); ++p) {
+        int page = static_cast<int>(p) + 1;
+        int row = 3;
+        for (const BodyItem& item : expect.script->pages[p].items) {
+            if (const auto* text = std::get_if<TextLine>(&item)) {
+                check(text->text, page, row++);
+            } else if (std::holds_alternative<BlankLine>(item)) {
+                ++row;
+            } else {
+                const auto& quiz = std::get<QuizItem>(item);
+                for (std::string_view line : quiz.questionLines) check(line, page, row++);
+                ++row;  // the feedback line, quoted
+            }
         }
     }
 }
