@@ -168,8 +168,12 @@ inline int ExpectAssembledLines(const ChapterScript& script, int column) {
                 continue;
             }
             auto length = Length(line->text);
-            EXPECT_TRUE(length.has_value()) << here << ": no length known for \"" << line->text << "\"";
-            next = line->offset + length.value_or(0);
+            if (!length) {
+                ADD_FAILURE() << here << ": no length known for \"" << line->text << "\"";
+                close();  // where the next line starts is then unknown
+                continue;
+            }
+            next = line->offset + *length;
         }
     }
     close();

@@ -1,6 +1,7 @@
 // Walks every chapter script: pages and prompts, the row each body ends on,
 // line lengths and characters, the rows the course quotes exactly, and every
 // quiz item's fixed fields.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,6 +212,37 @@ TEST_P(ChapterContent, AssembledLinesStartWhereTheLineBeforeEnds) {
     const ChapterExpect& expect = GetParam();
     int commands = assembled::ExpectAssembledLines(*expect.script, 1) + assembled::ExpectAssembledLines(*expect.script, 34);
     EXPECT_EQ(commands, expect.assembleCommands);
+}
+
+// The lengths the check counts with are those of the 8086's encodings (nasm
+// gives the same); a DW text is stored byte by byte, its numbers as words. A
+// line it cannot measure is no length at all, so it fails the check.
+TEST(AssembledLength, IsThatOfTheEncoding) {
+    struct Case {
+        std::string_view line;
+        std::optional<unsigned> length;
+    };
+    const Case cases[] = {
+        {"MOV AH, 02", 2u},   {"MOV CX, 0008", 3u},  {"MOV CX,0731", 3u},  {"CMP DL, 31", 3u},
+        {"SUB AL, 30", 2u},   {"ADC DL, 30", 3u},    {"ADD DL, 03", 3u},   {"RCL BL, 1", 2u},
+        {"INC DL", 2u},       {"CALL 0200", 3u},     {"RET", 1u},          {"INT 21", 2u},
+        {"LOOP 0105", 2u},    {"JL 010C", 2u},       {"DB \"This is a test\" D A 24", 17u},
+        {"DW \"This is a test\" D A 24", 20u},      {"DW 0D 0A", 4u},     {"MOV AX,[0200]", std::nullopt},
+        {"DB \"open", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(assembled::Length(c.line), c.length) << c.line;
+}
+
+// The check itself catches a DW counted as if its text were words, and a
+// line it has no length for.
+TEST(AssembledLength, TheCheckCatchesAMiscountedLine) {
+    const ChapterScript miscounted{{{PromptKind::FirstPage,
+                                     {TextLine{"-A 0200"}, TextLine{"1149:0200 DW \"ab\" 24"},
+                                      TextLine{"1149:0203 (Press RETURN)"}}}}};
+    EXPECT_NONFATAL_FAILURE(assembled::ExpectAssembledLines(miscounted, 1), "0204");
+    const ChapterScript unknown{{{PromptKind::FirstPage,
+                                  {TextLine{"-A"}, TextLine{"1149:0100 XLAT"}, TextLine{"1149:0101 (Press RETURN)"}}}}};
+    EXPECT_NONFATAL_FAILURE(assembled::ExpectAssembledLines(unknown, 1), "no length known");
 }
 
 INSTANTIATE_TEST_SUITE_P(Course, ChapterContent, testing::ValuesIn(RegisteredChapters()),
