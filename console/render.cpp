@@ -69,7 +69,7 @@ void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
 // Changed cells row by row. A short gap of unchanged ASCII cells between two
 // changes is written again rather than moved over, and a row that is blank
 // from a change to its end is erased with one sequence when that is shorter.
-void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
+void Renderer::Differences(State& state, std::string& out, const Screen& screen) const {
     for (int row = 1; row <= Screen::kRows; ++row) {
         auto changed = [&](int column) {
             return screen.cell(column, row) != state.front[Screen::Index(column, row)];
@@ -112,7 +112,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
             bool allAscii = true;
             for (int c = column; c <= end; ++c) {
                 std::uint8_t code = screen.cell(c, row);
-                cp437::AppendUtf8(out, code);
+                cp437::AppendGlyph(out, code, encoding_);
                 allAscii = allAscii && IsAscii(code);
                 state.front[Screen::Index(c, row)] = code;
             }
@@ -136,12 +136,13 @@ void Renderer::Scroll(State& state, std::string& out, int rows) {
     std::fill(f.end() - static_cast<std::ptrdiff_t>(shift), f.end(), ' ');
 }
 
-std::string Renderer::Render(Screen& screen) {
+std::string Renderer::Render(Screen& screen, std::string_view atHome) {
     Screen::Events events = screen.TakeEvents();
     std::string out;
     if (!valid_) {
         out += vt::kAutowrapOff;
-        out += vt::kRegion25;
+        out += vt::kRegion25;  // the cursor goes home
+        out += atHome;
         out += vt::kClearHome;
         state_.front.fill(' ');
         state_.column = state_.row = 1;
@@ -172,4 +173,54 @@ std::string Renderer::Render(Screen& screen) {
     }
     out.append(static_cast<std::size_t>(events.bells), '\a');
     return out;
+}
+
+namespace {
+
+// Words laid into lines of at most `width` columns; a word longer than a
+// line is cut.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    std::size_t w = static_cast<std::size_t>(std::max(1, width));
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string word(text.substr(at, end - at));
+        at = end + 1;
+        if (word.empty()) continue;
+        if (word.size() > w) word.resize(w);
+        if (!line.empty() && line.size() + 1 + word.size() > w) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SizeNoticeLines(int columns, int rows, std::string_view breakKey) {
+    std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    std::string key(breakKey);
+    const std::string texts[] = {
+        "This course needs a terminal of 80 columns and 25 rows; this one has " + std::to_string(columns) +
+            " columns and " + std::to_string(rows) + " rows. Enlarge the window to 80x25, or press " + key +
+            " to leave.",
+        "Needs 80x25, this is " + size + ". Enlarge the window to 80x25, or " + key + " to leave.",
+        "Enlarge to 80x25, or " + key + " to leave.",
+        "80x25, or " + key,
+    };
+    int room = std::max(1, rows - 1);
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+        lines = Wrap(text, columns);
+        if (static_cast<int>(lines.size()) <= room) return lines;
+    }
+    lines.resize(static_cast<std::size_t>(room));
+    return lines;
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/cp437.h"
 #include "console/screen.h"
 
 // Every escape sequence the console sends, in one place.
@@ -26,13 +28,29 @@ inline constexpr std::string_view kCursorShow = "\x1b[?25h";
 void AppendMoveTo(std::string& out, int column, int row);
 }  // namespace vt
 
+// The notice a terminal too small shows in place of the screen, wrapped to
+// the terminal's width and as short as its height needs: what the course
+// needs, what to do (enlarge the window, or the break key to leave), and,
+// where there is room, the size the terminal has. It leaves the bottom row
+// free for the "^C" of a break. Any size gives some lines, none wider than
+// the terminal.
+std::vector<std::string> SizeNoticeLines(int columns, int rows, std::string_view breakKey);
+
 class Renderer {
 public:
     // The terminal's content and modes are unknown (at start, after a resize
     // or a stop): the next update sets the modes, clears and draws it all.
     void Invalidate() { valid_ = false; }
     // The bytes that bring the terminal from what it shows to the screen.
-    std::string Render(Screen& screen);
+    // In a full redraw, `atHome` goes out with the cursor at the top left,
+    // before the terminal is cleared (a query that must not show).
+    std::string Render(Screen& screen, std::string_view atHome = {});
+    // How glyphs are written; a change redraws everything.
+    void SetEncoding(cp437::Encoding encoding) {
+        if (encoding != encoding_) valid_ = false;
+        encoding_ = encoding;
+    }
+    cp437::Encoding encoding() const { return encoding_; }
 
 private:
     struct State {
@@ -42,9 +60,10 @@ private:
         bool known = false;  // whether the terminal's cursor is at column, row
     };
     static void MoveTo(State& state, std::string& out, int column, int row);
-    static void Differences(State& state, std::string& out, const Screen& screen);
+    void Differences(State& state, std::string& out, const Screen& screen) const;
     static void Scroll(State& state, std::string& out, int rows);
 
     State state_{};
     bool valid_ = false;
+    cp437::Encoding encoding_ = cp437::Encoding::Utf8;
 };

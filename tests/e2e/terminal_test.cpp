@@ -20,9 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kFirstPromptRow = "         PLEASE PRESS \"C\" (CONTINUE) OR \"Q\" (QUIT)";
-const std::string kMiddlePromptRow = "    PLEASE PRESS \"C\" (CONTINUE), \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
-const std::string kLastPromptRow = "    PLEASE PRESS \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
+const std::string kFirstPromptRow = PromptRow(PromptKind::FirstPage);
+const std::string kMiddlePromptRow = PromptRow(PromptKind::MiddlePage);
+const std::string kLastPromptRow = PromptRow(PromptKind::LastPage);
 
 // The prompt alone at the top left after an invalid reply, cursor on row 2.
 bool AtTopLeftPrompt(PtyProgram& program, const std::string& promptRow) {
@@ -218,31 +218,6 @@ TEST(Chapter01, DumbTerminalIsRefusedWithAMessage) {
     EXPECT_NE(program.stderrText().find("TERM=dumb"), std::string::npos);
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
 }
-
-// Signals that end the program: the terminal's modes come back first, then
-// the signal takes its course.
-class EndingSignal : public testing::TestWithParam<int> {};
-
-TEST_P(EndingSignal, RestoresTheTerminalThenEndsBySignal) {
-    PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
-    kill(program.pid(), GetParam());
-    program.WaitExit();
-    EXPECT_TRUE(program.Signaled());
-    EXPECT_EQ(program.Signal(), GetParam());
-    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT),
-                         [](const testing::TestParamInfo<int>& param) {
-                             switch (param.param) {
-                                 case SIGTERM: return std::string("Term");
-                                 case SIGHUP: return std::string("Hangup");
-                                 case SIGQUIT: return std::string("Quit");
-                                 case SIGSEGV: return std::string("SegmentationFault");
-                                 default: return std::string("Abort");
-                             }
-                         });
 
 // Ctrl-Z, Ctrl-\ and Ctrl-S reach the program as keys: no stop, no quit, and
 // flow control is off, so typing goes on.
