@@ -53,7 +53,7 @@ std::vector<std::string> Rows(PtyProgram& program) {
 }  // namespace
 
 int main() {
-    const std::string pc = BuiltProgram("pc/pc");
+    const std::string pc = BuiltProgram("pc");
     std::string folder = (fs::temp_directory_path() / "pc_bench_XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
     PtyProgram::Options options;

@@ -77,7 +77,7 @@ bool ScreenShows(PtyProgram& pc, const std::string& text) {
 
 TEST(PcTerminal, DriveMadeThenDirCopyTypeAndExit) {
     Scratch scratch;
-    PtyProgram pc(BuiltProgram("pc/pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
     ASSERT_TRUE(AtPrompt(pc));
     EXPECT_EQ(pc.Row(1), "Practice PC: an 8086 with a small DOS, on drive A:. HELP lists the commands.");
     EXPECT_TRUE(fs::exists(scratch.drive / "MIRKA.COM"));  // made from the course disk
@@ -108,7 +108,7 @@ TEST(PcTerminal, DriveMadeThenDirCopyTypeAndExit) {
 // prompt back below, in the terminal's own colours.
 TEST(PcTerminal, ProgramRunShowsItsScreen) {
     Scratch scratch;
-    PtyProgram pc(BuiltProgram("pc/pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("vondi\r");
     std::string fill;
@@ -126,7 +126,7 @@ TEST(PcTerminal, CtrlBreakStopsJmpDollar) {
     Scratch scratch;
     scratch.MakeDrive();
     WriteBytes(scratch.drive / "JMPS.COM", {0xEB, 0xFE});
-    PtyProgram pc(BuiltProgram("pc/pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("jmps\r");
     ASSERT_TRUE(pc.WaitFor([&] { return pc.Row(3) == "A>jmps" && pc.CursorRow() == 4; }));
@@ -143,7 +143,7 @@ TEST(PcTerminal, CtrlBreakStopsJmpDollar) {
 TEST(PcTerminal, SignalEndsItWithTheTerminalRestored) {
     for (int sig : {SIGTERM, SIGHUP}) {
         Scratch scratch;
-        PtyProgram pc(BuiltProgram("pc/pc"), PcOptions(scratch));
+        PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
         ASSERT_TRUE(AtPrompt(pc));
         kill(pc.pid(), sig);
         pc.WaitExit();
@@ -185,7 +185,7 @@ TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
     }
     WriteBytes(scratch.drive / "ESCAPE.COM", program);
 
-    PtyProgram pc(BuiltProgram("pc/pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("escape\r");
     ASSERT_TRUE(pc.WaitForRow(4, "EEEE"));
@@ -203,11 +203,11 @@ TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
 TEST(PcTerminal, HelpOptionAndUnknownOption) {
     PtyProgram::Options options;
     options.arguments = {"--help"};
-    PtyProgram help(BuiltProgram("pc/pc"), options);
+    PtyProgram help(BuiltProgram("pc"), options);
     ASSERT_TRUE(help.WaitForRow(1, "Usage: pc [--drive DIR] [--fresh]"));
     EXPECT_EQ(help.WaitExit(), 0);
     options.arguments = {"--frobnicate"};
-    PtyProgram wrong(BuiltProgram("pc/pc"), options);
+    PtyProgram wrong(BuiltProgram("pc"), options);
     EXPECT_EQ(wrong.WaitExit(), 2);
 }
 
@@ -218,7 +218,7 @@ TEST(PcTerminal, FreshDiskKeepsTheOldOne) {
     WriteBytes(scratch.drive / "MINE.TXT", {'m'});
     PtyProgram::Options options = PcOptions(scratch);
     options.arguments.push_back("--fresh");
-    PtyProgram pc(BuiltProgram("pc/pc"), options);
+    PtyProgram pc(BuiltProgram("pc"), options);
     ASSERT_TRUE(AtPrompt(pc));
     EXPECT_TRUE(ScreenShows(pc, "A fresh disk. The old one is kept in"));
     pc.Type("exit\r");
