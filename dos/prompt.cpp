@@ -115,7 +115,7 @@ bool Prompt::Execute(std::string_view typed) {
     } else if (word == "REN" || word == "RENAME") {
         Rename(arguments);
     } else if (word.size() == 2 && word[1] == ':') {
-        if (word[0] != 'A') Line("Invalid drive specification");
+        if (word[0] != 'A') Line("Invalid drive: A: is the only one");
         blankBefore_ = false;
     } else if (!RunProgram(word, rest)) {
         Line(kBadCommand);
