@@ -1,7 +1,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,15 +90,16 @@ private:
     sigset_t old_{};
 };
 
-// The glyphs the locale's character set can carry: UTF-8 all of them,
-// ISO-8859-1 some, any other set ASCII alone.
+// The glyphs the locale's character set can carry, read from the locale's
+// name as the environment gives it (LC_ALL, else LC_CTYPE, else LANG). Its
+// name is enough, and cheaper than loading the locale: that would double
+// the program's memory and a good part of its start.
 cp437::Encoding LocaleEncoding() {
-    std::setlocale(LC_CTYPE, "");
-    std::string codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, "C");
-    if (codeset == "UTF-8") return cp437::Encoding::Utf8;
-    if (codeset == "ISO-8859-1") return cp437::Encoding::Latin1;
-    return cp437::Encoding::Ascii;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return cp437::EncodingOfLocale(value);
+    }
+    return cp437::EncodingOfLocale("C");
 }
 
 // Written at the top left before the first page is drawn: the male sign and
