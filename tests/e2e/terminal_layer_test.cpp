@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingSignals(
                              return name ? std::string(name) : "RT" + std::to_string(param.param - SIGRTMIN);
                          });
 
+// A quit and a break go out by the same restore.
+TEST(EndingSignals, AQuitAndABreakLeaveAWorkingTerminalToo) {
+    for (const char* keys : {"q\r", "\x03"}) {
+        PtyProgram program(BuiltProgram("chapter01"), Size(90, 30));
+        ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+        program.Type(keys);
+        EXPECT_EQ(program.WaitExit(), keys[0] == 'q' ? 0 : 255);
+        ExpectTheTerminalWorksAfterExit(program, 90, 30);
+    }
+}
+
 // A signal ignored when the program started (as nohup does for SIGHUP)
 // stays ignored.
 TEST(EndingSignals, OnesIgnoredAtStartStayIgnored) {
