@@ -182,6 +182,26 @@ TEST(Wakeups, APollForAKeyNeverWaits) {
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
+// A wait with a time limit ends when the time is up, or at once when a key
+// comes; a lone ESC is the ESC key once its own wait has passed, even while
+// the caller's waits are shorter.
+TEST(Wakeups, AWaitWithATimeLimit) {
+    PtyProgram::Options options;
+    options.arguments = {"timed"};
+    PtyProgram program(Probe(), options);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(1).rfind("timeouts ", 0) == 0; }));
+    std::string before = program.Row(1);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(1) != before; }));
+    program.Type("k");
+    ASSERT_TRUE(program.WaitForRow(2, "key k"));
+    program.Type("\x1b");
+    ASSERT_TRUE(program.WaitForRow(2, "key ESC"));
+    program.Type("\x1b[B" "m");
+    ASSERT_TRUE(program.WaitForRow(2, "key m"));
+    program.Type("q");
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
 // --- A terminal too small.
 
 // The notice reads whole at any size down to 20x5, after a shrink too (when
