@@ -246,11 +246,14 @@ void Terminal::ShowNotice() {
         ++noticeRows_;
     }
     if (out.empty()) return;
+    {
+        // On the way out the cursor goes below the notice.
+        FrameGuard guard;
+        shared.cursorColumn = 1;
+        shared.cursorRow = std::max(1, std::min(noticeRows_, rows_));
+        shared.lineAfter = 1;
+    }
     Send(out);
-    // On the way out the cursor goes below the notice.
-    shared.cursorColumn = 1;
-    shared.cursorRow = std::max(1, std::min(noticeRows_, rows_));
-    shared.lineAfter = 1;
 }
 
 bool Terminal::Show(Screen& screen) {
