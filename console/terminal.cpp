@@ -196,10 +196,15 @@ bool Terminal::Fits() const {
     return (columns_ == 0 && rows_ == 0) || (columns_ >= Screen::kColumns && rows_ >= Screen::kRows);
 }
 
-// One frame in one go; the terminal gone is the end of the program.
-void Terminal::Send(const std::string& bytes) {
-    if (bytes.empty()) return;
+// One frame in one go, and with it where the cursor goes on the way out;
+// the terminal gone is the end of the program.
+void Terminal::Send(const std::string& bytes, CursorPlace place) {
+    if (bytes.empty()) return;  // nothing changed, the cursor included
     FrameGuard guard;
+    signal_state::Shared& shared = signal_state::State();
+    shared.cursorColumn = place.column;
+    shared.cursorRow = place.row;
+    shared.lineAfter = place.lineAfter ? 1 : 0;
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     Clock::time_point progress = Clock::now();
@@ -246,14 +251,8 @@ void Terminal::ShowNotice() {
         ++noticeRows_;
     }
     if (out.empty()) return;
-    {
-        // On the way out the cursor goes below the notice.
-        FrameGuard guard;
-        shared.cursorColumn = 1;
-        shared.cursorRow = std::max(1, std::min(noticeRows_, rows_));
-        shared.lineAfter = 1;
-    }
-    Send(out);
+    // On the way out the cursor goes below the notice.
+    Send(out, CursorPlace{1, std::max(1, std::min(noticeRows_, rows_)), true});
 }
 
 bool Terminal::Show(Screen& screen) {
@@ -270,14 +269,7 @@ bool Terminal::Show(Screen& screen) {
     noticeShown_ = false;
     std::string frame = renderer_.Render(screen, probe_ == Probe::ToSend ? kWidthProbe : std::string_view{});
     if (probe_ == Probe::ToSend && frame.find(kWidthProbe) != std::string::npos) probe_ = Probe::Sent;
-    signal_state::Shared& shared = signal_state::State();
-    {
-        FrameGuard guard;
-        shared.cursorColumn = screen.column();
-        shared.cursorRow = screen.row();
-        shared.lineAfter = 0;
-    }
-    Send(frame);
+    Send(frame, CursorPlace{screen.column(), screen.row(), false});
     return true;
 }
 
