@@ -8,7 +8,7 @@ using namespace script;
 const ChapterScript chapter09Script{{
     // Page 1: the Pascal sample patched without its source
     {PromptKind::FirstPage, {
-        Text("Here is how to change \"0C\" to \"0B\" in VONDI.COM, loaded in chapter 8:"),
+        Text("Here is how to change \"0C\" to \"0B\" in VONDI.COM, loaded with DEBUG VONDI.COM:"),
         Blank,
         Text("-R CX"),
         Text("CX 0D40"),
