@@ -210,3 +210,26 @@ TEST(DosRunsPatched, RastuEndsWithADivideError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The practice drive's DEBUG.COM, run on a real DOS, is harmless: one line
+// that says what it is, and exit code 0.
+TEST(DosRunsStandIn, DebugComSaysWhatItIsAndEnds) {
+    std::string log;
+    auto report = RunUnderDosBox("DEBUG.COM", dos::ReadFile(std::string(COURSE_DISK_DIR) + "/DEBUG.COM"), &log);
+    ASSERT_TRUE(report.has_value()) << log;
+    SCOPED_TRACE(report->Screen());
+    EXPECT_EQ(report->startError, 0);
+    EXPECT_EQ(report->exitCode, 0);
+    EXPECT_EQ(report->endType, 0);
+    int lines = 0, mentions = 0;
+    for (int r = 1; r <= 25; ++r) {
+        lines += report->Text(r) == "This DEBUG.COM is the practice PC's stand-in: type DEBUG in pc.";
+        mentions += report->Text(r).find("stand-in") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(mentions, 1);
+}
+
+}  // namespace
