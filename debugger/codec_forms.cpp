@@ -2,10 +2,10 @@
 #include "debugger/codec_forms.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "machine/opcodes.h"
-#include <string_view>
 
 namespace codec {
 namespace {
@@ -171,8 +171,9 @@ const std::vector<const Form*>& FormsOf(const std::string& mnemonic) {
         std::map<std::string, std::vector<const Form*>> m;
         for (const Form& f : AllForms())
             if (!f.alias && !f.undefined) m[f.mnemonic].push_back(&f);
+        // The undocumented ones after, so that a documented form wins a tie.
         for (const Form& f : AllForms())
-            if (f.undefined) m[f.mnemonic].push_back(&f);
+            if (!f.alias && f.undefined) m[f.mnemonic].push_back(&f);
         return m;
     }();
     static const std::vector<const Form*> none;

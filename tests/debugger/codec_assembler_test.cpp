@@ -88,6 +88,8 @@ TEST(CodecAssembler, ShortestEncoding) {
         {0x0100, "AAM", "D40A"},
         {0x0100, "AAD 10", "D510"},
         {0x0000, "JMP 1234:5678", "EA78563412"},
+        {0xFFF0, "JMP 0005", "EB13"},     // reaching across the end of the segment
+        {0x0010, "LOOP FFF0", "E2DE"},
     };
     for (const Typed& c : cases) ExpectBytes(c);
 }
@@ -149,6 +151,19 @@ TEST(CodecAssembler, OperandsAndPrefixes) {
     for (const Typed& c : cases) ExpectBytes(c);
 }
 
+// The other names of the jumps and of a few more, each to its opcode.
+TEST(CodecAssembler, OtherNames) {
+    const Typed cases[] = {
+        {0x0100, "JC 0100", "72FE"},   {0x0100, "JNAE 0100", "72FE"}, {0x0100, "JAE 0100", "73FE"},
+        {0x0100, "JNE 0100", "75FE"},  {0x0100, "JNA 0100", "76FE"},  {0x0100, "JNBE 0100", "77FE"},
+        {0x0100, "JP 0100", "7AFE"},   {0x0100, "JNP 0100", "7BFE"},  {0x0100, "JNGE 0100", "7CFE"},
+        {0x0100, "JNL 0100", "7DFE"},  {0x0100, "JNG 0100", "7EFE"},  {0x0100, "JNLE 0100", "7FFE"},
+        {0x0100, "LOOPE 0100", "E1FE"}, {0x0100, "REPE CMPSW", "F3A7"}, {0x0100, "XLATB", "D7"},
+        {0x0100, "RETN", "C3"},        {0x0100, "FWAIT", "9B"},
+    };
+    for (const Typed& c : cases) ExpectBytes(c);
+}
+
 // DB puts bytes and strings byte by byte; DW puts a string byte by byte too
 // and numbers as words (low byte first).
 TEST(CodecAssembler, DataLines) {
@@ -186,6 +201,8 @@ TEST(CodecAssembler, ErrorColumns) {
         {"MOV AX,12G", 7},
         {"INC [BX]", 4},
         {"MOV [BX],12", 4},
+        {"ADD [0200],1234", 4},
+        {"SHL [BX],CL", 4},
         {"MOV AX,[BX+BP]", 11},
         {"MOV AX,[SI+DI]", 11},
         {"MOV AX,[AX]", 8},
@@ -199,6 +216,7 @@ TEST(CodecAssembler, ErrorColumns) {
         {"DB 100", 3},
         {"DB", 2},
         {"DB \"open", 3},
+        {"DW \"\"", 3},
         {"DB 1 +", 5},
         {"RET 1 2", 6},
         {"INT", 3},
@@ -206,6 +224,8 @@ TEST(CodecAssembler, ErrorColumns) {
         {"MOV AX,1:2", 7},
         {"PUSH 12", 5},
         {"ESC 40,[BX]", 4},
+        {"MOV NEAR AX,BX", 4},
+        {"MOV FAR AX,BX", 8},
     };
     for (const Wrong& c : cases) {
         Assembly a = Assemble(c.line, 0x1149, 0x0100);
