@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,7 +58,11 @@ public:
 
     int column() const { return column_; }
     int row() const { return row_; }
-    std::uint8_t cell(int column, int row) const { return cells_[Index(column, row)]; }
+    // A cell on the screen: column 1 to 80, row 1 to 25.
+    std::uint8_t cell(int column, int row) const {
+        assert(column >= 1 && column <= kColumns && row >= 1 && row <= kRows);
+        return cells_[Index(column, row)];
+    }
     // A row's 80 codes as they stand.
     std::string RowCodes(int row) const;
 

@@ -133,24 +133,23 @@ TEST(EndingSignals, ASignalNeverCutsAFrame) {
 
 // --- Wakeups.
 
-// A storm of resizes of the same size: each signal is one event, none is
-// lost between the pipe and its flag, and the program still reads keys.
-TEST(Wakeups, AStormOfResizesLeavesTheProgramReadingKeys) {
+// Storms of resizes of the same size, each one ending at another moment:
+// every signal is one event, none is stranded between the pipe and a flag,
+// and after each storm the program still reads keys.
+TEST(Wakeups, StormsOfResizesLeaveTheProgramReadingKeys) {
     PtyProgram program(BuiltProgram("chapter01"));
     ASSERT_TRUE(AtPage(program, chapter01Script, 1));
-    for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 1000; ++i) kill(program.pid(), SIGWINCH);
-        program.Pump(1);
+    std::string typed;
+    for (int storm = 0; storm < 300; ++storm) {
+        for (int i = 0; i < 1 + storm % 37; ++i) kill(program.pid(), SIGWINCH);
+        if (storm % 5 == 0) kill(program.pid(), SIGCONT);
+        std::string key = storm % 2 ? "\x7f" : "x";
+        typed = storm % 2 ? "" : "x";
+        program.Type(key);
+        ASSERT_TRUE(program.WaitFor([&] { return program.Row(25) == typed; }, std::chrono::seconds(3)))
+            << "storm " << storm;
     }
-    program.Type("x");
-    ASSERT_TRUE(program.WaitForRow(25, "x"));
-    for (int i = 0; i < 1000; ++i) {
-        kill(program.pid(), SIGWINCH);
-        kill(program.pid(), SIGCONT);
-    }
-    program.Type("y");
-    ASSERT_TRUE(program.WaitForRow(25, "xy"));
-    program.Type("\x7f\x7fq\r");
+    program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
 }
 
