@@ -51,8 +51,8 @@ constexpr const char* kHelp[] = {
     "  DEBUG [name]      the debugger, on a file of the disk",
     "  EXIT              leaves the practice PC",
     "  name [arguments]  runs the program NAME.COM or NAME.EXE",
-    "Ctrl-Break stops a running program. What programs print goes to the file",
-    "PRINTER.TXT on the disk.",
+    "Ctrl-C is Ctrl-Break: it stops a running program. What programs print goes",
+    "to the file PRINTER.TXT on the disk; Ctrl-P (SHIFT + PrtSc) prints the screen.",
 };
 
 }  // namespace
