@@ -167,8 +167,10 @@ void Prompt::Type(std::string_view argument) {
         Line("File not found - " + Upper(name));
         return;
     }
+    std::size_t shown = 0;
     for (std::uint8_t c : *bytes) {
         if (c == 0x1A) break;  // the end of a DOS text file
+        if (++shown % 4096 == 0) pc_.Show();  // a long file is seen as it goes
         if (c == '\t') {
             do {
                 pc_.PutChar(' ');
