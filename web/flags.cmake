@@ -17,8 +17,14 @@ function(course_web_program target)
     -sEXPORT_NAME=createCourseProgram
     -sENVIRONMENT=web
     -sFILESYSTEM=0
+    -sMALLOC=emmalloc
     -sEXIT_RUNTIME=0
     -sINITIAL_MEMORY=4194304
     -sTOTAL_STACK=1048576)
   set_property(GLOBAL APPEND PROPERTY COURSE_WEB_PROGRAMS ${target})
 endfunction()
+
+# The site is built for size (MinSizeRel): the smallest code the compiler
+# and the linker's optimiser make.
+add_compile_options($<$<CONFIG:MinSizeRel>:-Oz>)
+add_link_options($<$<CONFIG:MinSizeRel>:-Oz>)
