@@ -9,7 +9,7 @@ const wanted = new URLSearchParams(location.search).get('program');
 
 // What the tests read: the widget, how the program ended, and timings.
 const course = { term: null, status: null, ended: false, error: null, waiting: false,
-                 runs: 0, firstWaitMs: null, replyMs: [] };
+                 waits: 0, runs: 0, firstWaitMs: null, replyMs: [] };
 window.course = course;
 
 // A short beep for the bell (code 7), once the page may make a sound.
@@ -89,9 +89,13 @@ function makeIo(term, onEnd) {
       if (timeoutMs < 0) {
         // The program has drawn all it had to and waits for a key: the time
         // from the key that led here to its screen drawn.
+        // Once the widget has drawn what came before, and if the program
+        // still waits then, the tests may read the screen.
         const since = typedAt;
         typedAt = null;
+        const mine = ++course.waits;
         term.write('', () => {
+          if (mine !== course.waits || wake === null) return;
           const now = performance.now();
           if (since !== null) course.replyMs.push(now - since);
           else if (course.firstWaitMs === null) course.firstWaitMs = now;
@@ -170,6 +174,8 @@ async function showProgram(name) {
   async function run() {
     course.status = null;
     course.ended = false;
+    course.waiting = false;
+    course.waits = 0;
     course.runs += 1;
     status.textContent = '';
     again.hidden = true;
