@@ -186,11 +186,11 @@ async function walk(name, steps) {
 }
 
 // Through every page and every quiz question (C as the answer too), past
-// the end (C on the last page is an error), the empty reply, back twice,
-// and Q.
+// the end (C on the last page is an error), a wrong and an empty reply, back
+// twice (a page with a quiz asks it again), to the end again, and Q.
+const toTheEnd = Array.from({ length: 40 }, () => ['c', '\r']);
 const throughChapter = [
-  ...Array.from({ length: 40 }, () => ['c', '\r']),
-  ['x', '\r'], ['\r'], ['\r'], ['b', '\r'], ['b', '\r'], ['q', '\r'],
+  ...toTheEnd, ['x', '\r'], ['\r'], ['\r'], ['b', '\r'], ['b', '\r'], ...toTheEnd, ['q', '\r'],
 ];
 
 describe('chapters walked page by page, as in the terminal', () => {
