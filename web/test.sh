@@ -11,17 +11,11 @@ native_build=$(cd "$1" && pwd -P)
 web_build=$2
 source "$root/scripts/packages.sh"
 
-course_install_packages emscripten chromium fonts-dejavu-core fonttools python3-brotli libvterm-dev
-for tool in node npm python3; do
-  command -v "$tool" >/dev/null || course_install_packages nodejs npm python3
-done
-
-# Debian's emscripten finds its own node modules only through NODE_PATH.
-export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S "$root" -B "$web_build" -DCMAKE_BUILD_TYPE=MinSizeRel -DCOURSE_TESTS=OFF \
-  -DCOURSE_WERROR=ON >/dev/null
-cmake --build "$web_build" -j "$(nproc)" --target site
+bash "$root/web/build-site.sh" "$web_build"
 web_build=$(cd "$web_build" && pwd -P)
+
+course_install_packages chromium libvterm-dev
+command -v python3 >/dev/null || course_install_packages python3
 
 cmake -S "$root/web/native" -B "$web_build/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$web_build/native" -j "$(nproc)"
