@@ -1,0 +1,151 @@
+// The practice PC's debugger: the dash prompt and its nineteen commands, run
+// on the PC's own memory, registers, screen and drive.
+//
+// The debugger knows the PC through `DebugHost`: the CPU's registers and
+// memory, the screen (text in code page 437, where 7 beeps), the keyboard,
+// running the guest with its DOS and BIOS services, and the drive. The A>
+// prompt's DEBUG command calls RunDebugger, which provides the host over the
+// PC; the tests provide their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.h"
+#include "debugger/command_line.h"
+#include "machine/cpu.h"
+
+class Drive;
+class Pc;
+
+namespace debugger {
+
+// The segment the debugger works in without a program, and the one a
+// program's prefix gets (a relocatable program starts 10h paragraphs above).
+inline constexpr std::uint16_t kDebugSegment = 0x1149;
+inline constexpr std::uint16_t kProgramSegment = 0x115E;
+// The stack a fresh debugger segment starts with.
+inline constexpr std::uint16_t kDebugStack = 0xFFEE;
+// Where DEBUG.COM keeps the error message ("^ Error", ended by a zero byte),
+// as an offset into the file: 3841 once the file is loaded at 0100.
+inline constexpr std::uint32_t kErrorMessageFileOffset = 0x3741;
+inline constexpr std::string_view kDefaultErrorMessage = "^ Error";
+
+// How a run of the guest ended.
+enum class RunEnd : std::uint8_t {
+    Budget,      // it ran what it was given and can go on
+    Breakpoint,  // CS:IP reached one of the breakpoints
+    Ended,       // the program ended (INT 20h, INT 21h 00 or 4C)
+    Break,       // Ctrl-Break
+    Halted,      // HLT with nothing to wake it
+};
+
+struct LoadedProgram {
+    Registers registers;  // as DOS starts the program (BX:CX set by the caller)
+    std::uint32_t size = 0;
+};
+
+class DebugHost {
+public:
+    virtual ~DebugHost() = default;
+
+    virtual Registers& registers() = 0;
+    virtual Memory& memory() = 0;
+
+    // Text for the screen at the cursor, code page 437: 13 and 10 move the
+    // cursor, 7 beeps, 8 steps back.
+    virtual void Write(std::string_view text) = 0;
+    // One line typed and edited at the cursor and echoed, without the ENTER.
+    // nullopt when Ctrl-Break cancelled it.
+    virtual std::optional<std::string> ReadLine() = 0;
+    // One key, not echoed; nullopt on Ctrl-Break.
+    virtual std::optional<Key> ReadKey() = 0;
+    // True once a Ctrl-Break came since the last call; clears it.
+    virtual bool TakeBreak() = 0;
+
+    // Runs the guest, its services included, for at most `budget`
+    // instructions, stopping before an instruction at one of `stops`
+    // (though never before the first one it runs).
+    virtual RunEnd Run(std::uint64_t budget, const Breakpoints* stops) = 0;
+    virtual std::uint8_t In(std::uint16_t port) = 0;
+    virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
+
+    virtual Drive& drive() = 0;
+    // Loads a program file from the drive as DOS would run it, its prefix at
+    // `prefixSegment` with `tail` as its command tail. nullopt when the file
+    // is missing or is not a program that fits.
+    virtual std::optional<LoadedProgram> LoadProgram(std::string_view name, std::string_view tail,
+                                                     std::uint16_t prefixSegment) = 0;
+    // Builds a program prefix at `segment` (for the debugger's own segment,
+    // and a data file's).
+    virtual void MakePrefix(std::uint16_t segment, std::string_view tail) = 0;
+};
+
+class Debugger {
+public:
+    explicit Debugger(DebugHost& host);
+
+    // Starts as DEBUG with `commandTail` ("", "MIRKA.COM", "SOLVEN"): the
+    // debugger's own segment, or the file named and loaded.
+    void Start(std::string_view commandTail);
+    // The dash prompt until Q.
+    void Run();
+    // One command line as typed at the dash (the tests' way in). False on Q.
+    bool Execute(std::string_view line);
+
+    // The message written for a line it cannot read, after the spaces that
+    // bring its first character under the bad one.
+    void SetErrorMessage(std::string message) { errorMessage_ = std::move(message); }
+    // The error message as DEBUG.COM on the drive holds it, or the default.
+    static std::string ErrorMessageFrom(std::span<const std::uint8_t> debugCom);
+
+private:
+    void Line(std::string_view text);
+    void Error(int column);
+    void ShowRegisters();
+    void ShowInstruction(std::uint16_t segment, std::uint16_t offset, std::uint16_t& next);
+    SegmentValues Segments() const;
+
+    void CmdA(const Command& c);
+    void CmdC(const Command& c);
+    void CmdD(const Command& c);
+    void CmdE(const Command& c);
+    void CmdF(const Command& c);
+    void CmdG(const Command& c);
+    void CmdL(const Command& c);
+    void CmdM(const Command& c);
+    void CmdN(const Command& c);
+    void CmdR(const Command& c);
+    void CmdS(const Command& c);
+    void CmdTP(const Command& c);
+    void CmdU(const Command& c);
+    void CmdW(const Command& c);
+
+    void EnterBytes(Address at);
+    // Runs until a breakpoint, the program's end or a break, then reports
+    // as G does. Returns false when the program ended.
+    RunEnd RunTo(const Breakpoints* stops, std::uint64_t budget);
+    void ReportEnd(RunEnd end);
+    bool StepOnce();
+    void LoadNamed(std::optional<Address> at);
+    void ResetSegment(std::uint16_t segment);
+
+    DebugHost& host_;
+    std::string errorMessage_{kDefaultErrorMessage};
+    std::string fileName_;     // from N: the file L and W use
+    std::string fileTail_;     // the rest of N's text: the program's command tail
+    Address dumpNext_{};       // where a D without an address goes on
+    Address unassembleNext_{};
+    bool unassembleSet_ = false;
+    Registers startRegisters_{};  // as the program was loaded, for after its end
+};
+
+// The A> prompt's DEBUG: the debugger over the PC until Q. `commandTail` is
+// what followed DEBUG.
+void RunDebugger(Pc& pc, std::string_view commandTail);
+
+}  // namespace debugger
