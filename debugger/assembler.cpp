@@ -1,0 +1,597 @@
+// The assembler: a line is read into prefixes, a mnemonic and operands, then
+// every entry of the CPU's opcode table with that mnemonic is tried and the
+// shortest encoding kept.
+#include "debugger/assembler.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "debugger/codec_forms.h"
+
+namespace {
+
+using codec::Form;
+using codec::Kind;
+
+// What the reader makes of one operand.
+struct Operand {
+    enum Type { Reg8, Reg16, Seg, Imm, Mem, Far } type = Imm;
+    int reg = 0;               // Reg8, Reg16, Seg: the register number
+    std::uint32_t value = 0;   // Imm: the value as written (up to FFFF); Far: the offset
+    bool negative = false;     // Imm: written with a minus
+    std::uint16_t farSegment = 0;
+    int base = 0;              // Mem: kBX | kBP | kSI | kDI
+    std::int32_t disp = 0;     // Mem: the sum of the numbers in the brackets
+    bool hasDisp = false;
+    int segment = -1;          // Mem: a segment written inside the operand (ES:[BX])
+    int size = 0;              // Mem: 1 BYTE, 2 WORD, 4 DWORD or FAR; 0 not said
+    bool isShort = false, isNear = false, isFar = false;
+    int column = 0;
+};
+
+constexpr int kBX = 1, kBP = 2, kSI = 4, kDI = 8;
+
+struct Token {
+    enum Type { Word, Punct, String, End } type = End;
+    std::string text;  // upper case for words
+    int column = 0;
+};
+
+struct Failure {
+    int column;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view line) : line_(line) {}
+
+    // The next token without taking it.
+    Token Peek() {
+        std::size_t save = pos_;
+        Token t = Next();
+        pos_ = save;
+        return t;
+    }
+
+    Token Next() {
+        while (pos_ < line_.size() && (line_[pos_] == ' ' || line_[pos_] == '\t')) ++pos_;
+        Token t;
+        t.column = static_cast<int>(pos_);
+        if (pos_ >= line_.size() || line_[pos_] == ';') {
+            t.type = Token::End;
+            return t;
+        }
+        unsigned char c = static_cast<unsigned char>(line_[pos_]);
+        if (std::isalnum(c)) {
+            t.type = Token::Word;
+            while (pos_ < line_.size() && std::isalnum(static_cast<unsigned char>(line_[pos_]))) {
+                t.text += static_cast<char>(std::toupper(static_cast<unsigned char>(line_[pos_])));
+                ++pos_;
+            }
+            return t;
+        }
+        if (c == '"' || c == '\'') {
+            // A quoted string; the quote itself doubled stands for one.
+            t.type = Token::String;
+            char quote = static_cast<char>(c);
+            ++pos_;
+            for (;;) {
+                if (pos_ >= line_.size()) throw Failure{t.column};
+                char d = line_[pos_++];
+                if (d == quote) {
+                    if (pos_ < line_.size() && line_[pos_] == quote) {
+                        t.text += quote;
+                        ++pos_;
+                        continue;
+                    }
+                    return t;
+                }
+                t.text += d;
+            }
+        }
+        t.type = Token::Punct;
+        t.text = std::string(1, static_cast<char>(c));
+        ++pos_;
+        return t;
+    }
+
+    bool TakePunct(char p) {
+        Token t = Peek();
+        if (t.type == Token::Punct && t.text[0] == p) {
+            Next();
+            return true;
+        }
+        return false;
+    }
+
+    void ExpectPunct(char p) {
+        Token t = Next();
+        if (t.type != Token::Punct || t.text[0] != p) throw Failure{t.column};
+    }
+
+private:
+    std::string_view line_;
+    std::size_t pos_ = 0;
+};
+
+int IndexOf(std::string_view name, const std::array<const char*, 8>& names) {
+    for (int i = 0; i < 8; ++i)
+        if (name == names[static_cast<std::size_t>(i)]) return i;
+    return -1;
+}
+
+int Reg8Number(std::string_view w) { return IndexOf(w, codec::kReg8Names); }
+int Reg16Number(std::string_view w) { return IndexOf(w, codec::kReg16Names); }
+int SegNumber(std::string_view w) {
+    for (int i = 0; i < 4; ++i)
+        if (w == codec::kSegNames[static_cast<std::size_t>(i)]) return i;
+    return -1;
+}
+
+// A hexadecimal number of any length whose value fits in 16 bits.
+std::optional<std::uint32_t> HexValue(std::string_view w) {
+    if (w.empty()) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : w) {
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return std::nullopt;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+        if (v > 0xFFFF) return std::nullopt;
+    }
+    return v;
+}
+
+std::uint32_t Number(const Token& t) {
+    if (t.type != Token::Word) throw Failure{t.column};
+    auto v = HexValue(t.text);
+    if (!v) throw Failure{t.column};
+    return *v;
+}
+
+// The inside of the brackets after '[': registers and numbers joined by + and -.
+void ReadBrackets(Reader& r, Operand& op) {
+    bool first = true;
+    for (;;) {
+        bool minus = false;
+        Token t = r.Peek();
+        if (t.type == Token::Punct && (t.text[0] == '+' || t.text[0] == '-')) {
+            minus = t.text[0] == '-';
+            r.Next();
+        } else if (!first) {
+            throw Failure{t.column};
+        }
+        first = false;
+        t = r.Next();
+        if (t.type != Token::Word) throw Failure{t.column};
+        int bit = t.text == "BX" ? kBX : t.text == "BP" ? kBP : t.text == "SI" ? kSI : t.text == "DI" ? kDI : 0;
+        if (bit) {
+            // A register once, never subtracted, and at most one base and one index.
+            if (minus || (op.base & bit) || ((bit & (kBX | kBP)) && (op.base & (kBX | kBP))) ||
+                ((bit & (kSI | kDI)) && (op.base & (kSI | kDI))))
+                throw Failure{t.column};
+            op.base |= bit;
+        } else {
+            std::uint32_t v = Number(t);
+            op.disp += minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
+            op.hasDisp = true;
+        }
+        Token after = r.Peek();
+        if (after.type == Token::Punct && after.text[0] == ']') {
+            r.Next();
+            return;
+        }
+        if (after.type != Token::Punct || (after.text[0] != '+' && after.text[0] != '-')) throw Failure{after.column};
+    }
+}
+
+Operand ReadOperand(Reader& r) {
+    Operand op;
+    Token t = r.Peek();
+    op.column = t.column;
+    // Size and distance words: BYTE PTR, WORD PTR, DWORD PTR, FAR, NEAR, SHORT.
+    for (;;) {
+        t = r.Peek();
+        if (t.type != Token::Word) break;
+        if (t.text == "BYTE" || t.text == "WORD" || t.text == "DWORD") {
+            if (op.size) throw Failure{t.column};
+            op.size = t.text == "BYTE" ? 1 : t.text == "WORD" ? 2 : 4;
+        } else if (t.text == "FAR") {
+            if (op.isFar || op.isNear || op.isShort) throw Failure{t.column};
+            op.isFar = true;
+        } else if (t.text == "NEAR") {
+            if (op.isFar || op.isNear || op.isShort) throw Failure{t.column};
+            op.isNear = true;
+        } else if (t.text == "SHORT") {
+            if (op.isFar || op.isNear || op.isShort) throw Failure{t.column};
+            op.isShort = true;
+        } else {
+            break;
+        }
+        r.Next();
+        Token p = r.Peek();
+        if (p.type == Token::Word && p.text == "PTR") {
+            if (op.isShort) throw Failure{p.column};
+            r.Next();
+        }
+    }
+    bool qualified = op.size || op.isFar || op.isNear || op.isShort;
+    t = r.Next();
+    if (t.type == Token::Word) {
+        int n;
+        if ((n = Reg8Number(t.text)) >= 0 || (n = Reg16Number(t.text)) >= 0) {
+            if (qualified && !(op.isNear && Reg16Number(t.text) >= 0)) throw Failure{t.column};
+            op.type = Reg8Number(t.text) >= 0 ? Operand::Reg8 : Operand::Reg16;
+            op.reg = n;
+            return op;
+        }
+        if ((n = SegNumber(t.text)) >= 0) {
+            if (r.TakePunct(':')) {
+                // A segment override written inside the operand: ES:[BX].
+                Token b = r.Next();
+                if (b.type != Token::Punct || b.text[0] != '[') throw Failure{b.column};
+                op.segment = n;
+                op.type = Operand::Mem;
+                ReadBrackets(r, op);
+                while (r.TakePunct('[')) ReadBrackets(r, op);
+                return op;
+            }
+            if (qualified) throw Failure{t.column};
+            op.type = Operand::Seg;
+            op.reg = n;
+            return op;
+        }
+        std::uint32_t v = Number(t);
+        if (r.TakePunct(':')) {
+            // A far target segment:offset.
+            if (op.size || op.isNear || op.isShort) throw Failure{t.column};
+            op.type = Operand::Far;
+            op.farSegment = static_cast<std::uint16_t>(v);
+            op.value = Number(r.Next());
+            return op;
+        }
+        if (op.size) throw Failure{t.column};
+        op.type = Operand::Imm;
+        op.value = v;
+        return op;
+    }
+    if (t.type == Token::Punct && t.text[0] == '-') {
+        if (qualified) throw Failure{t.column};
+        op.type = Operand::Imm;
+        op.value = Number(r.Next());
+        op.negative = true;
+        return op;
+    }
+    if (t.type == Token::Punct && t.text[0] == '[') {
+        op.type = Operand::Mem;
+        ReadBrackets(r, op);
+        while (r.TakePunct('[')) ReadBrackets(r, op);
+        if (op.isShort) throw Failure{op.column};
+        return op;
+    }
+    throw Failure{t.column};
+}
+
+// ---- Encoding -------------------------------------------------------------
+
+struct Encoded {
+    std::vector<std::uint8_t> bytes;
+};
+
+void PutWord(std::vector<std::uint8_t>& out, std::uint32_t w) {
+    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((w >> 8) & 0xFF));
+}
+
+// A byte-sized immediate: 00..FF, or a minus up to -80.
+std::optional<std::uint8_t> ByteValue(const Operand& op) {
+    if (op.negative) {
+        if (op.value > 0x80) return std::nullopt;
+        return static_cast<std::uint8_t>((0x100 - op.value) & 0xFF);
+    }
+    if (op.value > 0xFF) return std::nullopt;
+    return static_cast<std::uint8_t>(op.value);
+}
+
+std::uint16_t WordValue(const Operand& op) {
+    return static_cast<std::uint16_t>(op.negative ? (0x10000 - op.value) & 0xFFFF : op.value);
+}
+
+// ModRM for a memory operand (mod and r/m) and its displacement bytes.
+struct MemCode {
+    std::uint8_t mod = 0, rm = 0;
+    std::vector<std::uint8_t> disp;
+};
+
+std::optional<MemCode> MemoryCode(const Operand& op) {
+    static constexpr std::array<int, 8> kCombos = {kBX | kSI, kBX | kDI, kBP | kSI, kBP | kDI, kSI, kDI, kBP, kBX};
+    MemCode m;
+    std::uint16_t d = static_cast<std::uint16_t>(op.disp & 0xFFFF);
+    if (op.base == 0) {
+        m.mod = 0;
+        m.rm = 6;
+        PutWord(m.disp, d);
+        return m;
+    }
+    for (std::uint8_t rm = 0; rm < 8; ++rm) {
+        if (kCombos[rm] != op.base) continue;
+        m.rm = rm;
+        auto sd = static_cast<std::int16_t>(d);
+        if (d == 0 && op.base != kBP) {
+            m.mod = 0;
+        } else if (sd >= -128 && sd <= 127) {
+            m.mod = 1;
+            m.disp.push_back(static_cast<std::uint8_t>(d & 0xFF));
+        } else {
+            m.mod = 2;
+            PutWord(m.disp, d);
+        }
+        return m;
+    }
+    return std::nullopt;
+}
+
+// Whether one operand can take the place of one operand kind of a form. The
+// operand's width must agree with the form's; a memory operand without a
+// size fits either width only where the other operand fixes it (`sized`).
+bool Fits(const Operand& op, Kind kind, bool sized) {
+    auto memSize = [&](int want) {
+        if (op.type != Operand::Mem || op.isShort || op.isFar || op.isNear) return false;
+        return op.size == want || (op.size == 0 && sized);
+    };
+    switch (kind) {
+        case Kind::Eb: return (op.type == Operand::Reg8) || memSize(1);
+        case Kind::Ew: return (op.type == Operand::Reg16 && !op.isFar) || memSize(2);
+        case Kind::Gb: return op.type == Operand::Reg8;
+        case Kind::Gw: return op.type == Operand::Reg16 && !op.isNear;
+        case Kind::Sw: return op.type == Operand::Seg;
+        case Kind::M:  // LEA: any memory, the size is not used
+            return op.type == Operand::Mem && !op.isShort && !op.isFar && !op.isNear;
+        case Kind::Mp:  // far pointer in memory: LES, LDS, JMP FAR [..]
+            return op.type == Operand::Mem && !op.isShort && !op.isNear && (op.size == 0 || op.size == 4);
+        case Kind::EwNear:  // JMP/CALL through a word: JMP BX, JMP [BX], JMP NEAR [BX]
+            return (op.type == Operand::Reg16 && !op.isFar) ||
+                   (op.type == Operand::Mem && !op.isShort && !op.isFar && (op.size == 0 || op.size == 2));
+        case Kind::EwFar:
+            return op.type == Operand::Mem && !op.isShort && !op.isNear && (op.isFar || op.size == 4) &&
+                   (op.size == 0 || op.size == 4);
+        case Kind::Ib: case Kind::IbPort: return op.type == Operand::Imm && !op.isShort && !op.isNear && !op.isFar && ByteValue(op).has_value();
+        case Kind::Iw: return op.type == Operand::Imm && !op.isShort && !op.isNear && !op.isFar;
+        case Kind::IbS: {
+            if (op.type != Operand::Imm || op.isShort || op.isNear || op.isFar) return false;
+            auto v = static_cast<std::int16_t>(WordValue(op));
+            return v >= -128 && v <= 127;
+        }
+        case Kind::Jb: case Kind::Jw:
+            return op.type == Operand::Imm && !op.negative && !op.isFar && !(kind == Kind::Jw && op.isShort) &&
+                   !(kind == Kind::Jb && op.isNear);
+        case Kind::Ap: return op.type == Operand::Far;
+        case Kind::AL: return op.type == Operand::Reg8 && op.reg == 0;
+        case Kind::AX: return op.type == Operand::Reg16 && op.reg == 0 && !op.isNear;
+        case Kind::CL: return op.type == Operand::Reg8 && op.reg == 1;
+        case Kind::DX: return op.type == Operand::Reg16 && op.reg == 2 && !op.isNear;
+        case Kind::One: return op.type == Operand::Imm && !op.negative && op.value == 1;
+        case Kind::Three: return op.type == Operand::Imm && !op.negative && op.value == 3;
+        case Kind::Ob: case Kind::Ow:
+            return op.type == Operand::Mem && op.base == 0 && !op.isShort && !op.isFar && !op.isNear &&
+                   (op.size == 0 || op.size == (kind == Kind::Ob ? 1 : 2));
+        case Kind::Zb: return op.type == Operand::Reg8;
+        case Kind::Zw: return op.type == Operand::Reg16 && !op.isNear;
+        case Kind::ES: case Kind::CS: case Kind::SS: case Kind::DS:
+            return op.type == Operand::Seg && op.reg == static_cast<int>(kind) - static_cast<int>(Kind::ES);
+        case Kind::EscCode: return op.type == Operand::Imm && !op.negative && op.value <= 0x3F;
+        case Kind::EscOperand:
+            return op.type == Operand::Reg8 || op.type == Operand::Reg16 ||
+                   (op.type == Operand::Mem && !op.isShort && !op.isNear && !op.isFar);
+        case Kind::None: return false;
+    }
+    return false;
+}
+
+
+// Whether the width of a memory operand written without BYTE PTR or WORD PTR
+// is given: by a register beside it, or by an instruction of one width.
+bool WidthGiven(const Form& form, const std::vector<Operand>& ops) {
+    for (const Operand& op : ops)
+        if (op.type == Operand::Reg8 || op.type == Operand::Reg16 || op.type == Operand::Seg) return true;
+    return codec::OneWidth(form);
+}
+
+std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vector<Operand>& ops,
+                                                std::uint16_t offset, std::size_t prefixBytes) {
+    bool sized = WidthGiven(form, ops);
+    for (std::size_t i = 0; i < ops.size(); ++i)
+        if (!Fits(ops[i], form.operands[i], sized)) return std::nullopt;
+    // A memory operand of no stated width, beside nothing that gives one.
+    if (!sized) {
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            Kind k = form.operands[i];
+            if (ops[i].type == Operand::Mem && ops[i].size == 0 && (k == Kind::Eb || k == Kind::Ew)) return std::nullopt;
+        }
+    }
+    std::vector<std::uint8_t> out;
+    std::uint8_t opcode = form.opcode;
+    std::optional<std::uint8_t> modrm;
+    std::vector<std::uint8_t> disp;
+    if (form.hasModrm) modrm = static_cast<std::uint8_t>(form.extension << 3);
+    std::vector<std::uint8_t> tail;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const Operand& op = ops[i];
+        switch (form.operands[i]) {
+            case Kind::Eb: case Kind::Ew: case Kind::M: case Kind::Mp: case Kind::EwNear: case Kind::EwFar:
+            case Kind::EscOperand:
+                if (op.type == Operand::Mem) {
+                    auto m = MemoryCode(op);
+                    if (!m) return std::nullopt;
+                    *modrm = static_cast<std::uint8_t>(*modrm | (m->mod << 6) | m->rm);
+                    disp = m->disp;
+                } else {
+                    *modrm = static_cast<std::uint8_t>(*modrm | 0xC0 | op.reg);
+                }
+                break;
+            case Kind::Gb: case Kind::Gw: case Kind::Sw:
+                *modrm = static_cast<std::uint8_t>(*modrm | (op.reg << 3));
+                break;
+            case Kind::Zb: case Kind::Zw: opcode = static_cast<std::uint8_t>(opcode + op.reg); break;
+            case Kind::Ib: case Kind::IbPort: tail.push_back(*ByteValue(op)); break;
+            case Kind::IbS: tail.push_back(static_cast<std::uint8_t>(WordValue(op) & 0xFF)); break;
+            case Kind::Iw: PutWord(tail, WordValue(op)); break;
+            case Kind::Jb: case Kind::Jw: {
+                std::size_t length = prefixBytes + 1 + (form.operands[i] == Kind::Jb ? 1 : 2);
+                auto rel = static_cast<std::int32_t>(op.value) -
+                           static_cast<std::int32_t>((offset + length) & 0xFFFF);
+                if (form.operands[i] == Kind::Jb) {
+                    // Short jumps reach 128 back and 127 on, counted within the segment.
+                    auto r16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(rel & 0xFFFF));
+                    if (r16 < -128 || r16 > 127) return std::nullopt;
+                    tail.push_back(static_cast<std::uint8_t>(r16 & 0xFF));
+                } else {
+                    PutWord(tail, static_cast<std::uint32_t>(rel) & 0xFFFF);
+                }
+                break;
+            }
+            case Kind::Ap: PutWord(tail, op.value); PutWord(tail, op.farSegment); break;
+            case Kind::Ob: case Kind::Ow: PutWord(tail, static_cast<std::uint32_t>(op.disp) & 0xFFFF); break;
+            case Kind::EscCode:
+                opcode = static_cast<std::uint8_t>(0xD8 | (op.value >> 3));
+                *modrm = static_cast<std::uint8_t>(*modrm | ((op.value & 7) << 3));
+                break;
+            default: break;
+        }
+    }
+    out.push_back(opcode);
+    if (modrm) out.push_back(*modrm);
+    out.insert(out.end(), disp.begin(), disp.end());
+    out.insert(out.end(), tail.begin(), tail.end());
+    if (form.tenAfter) out.push_back(0x0A);
+    return out;
+}
+
+void Data(Reader& r, bool words, std::vector<std::uint8_t>& out) {
+    bool any = false;
+    for (;;) {
+        Token t = r.Peek();
+        if (t.type == Token::End) break;
+        if (t.type == Token::Punct && t.text[0] == ',' && any) {
+            r.Next();
+            continue;
+        }
+        r.Next();
+        if (t.type == Token::String) {
+            // A quoted string goes in byte by byte, after DB and after DW alike.
+            for (char c : t.text) out.push_back(static_cast<std::uint8_t>(c));
+        } else {
+            std::uint32_t v = Number(t);
+            if (words) {
+                PutWord(out, v);
+            } else {
+                if (v > 0xFF) throw Failure{t.column};
+                out.push_back(static_cast<std::uint8_t>(v));
+            }
+        }
+        any = true;
+    }
+    if (!any) throw Failure{r.Peek().column};
+}
+
+std::optional<std::uint8_t> PrefixByte(const Token& t, Reader& r) {
+    if (t.type != Token::Word) return std::nullopt;
+    if (t.text == "REP" || t.text == "REPZ" || t.text == "REPE") return 0xF3;
+    if (t.text == "REPNZ" || t.text == "REPNE") return 0xF2;
+    if (t.text == "LOCK") return 0xF0;
+    int s = SegNumber(t.text);
+    if (s >= 0) {
+        // "ES:" on its own, or before the instruction it belongs to.
+        Reader probe = r;
+        probe.Next();
+        if (probe.TakePunct(':')) {
+            Token after = probe.Peek();
+            if (after.type == Token::Punct && after.text[0] == '[') return std::nullopt;
+            return static_cast<std::uint8_t>(0x26 | (s << 3));
+        }
+    }
+    return std::nullopt;
+}
+
+Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
+    Reader r(line);
+    std::vector<std::uint8_t> prefixes;
+    Token t = r.Peek();
+    while (auto p = PrefixByte(t, r)) {
+        r.Next();
+        if (SegNumber(t.text) >= 0) r.Next();  // its colon
+        prefixes.push_back(*p);
+        t = r.Peek();
+    }
+    if (t.type == Token::End) {
+        if (prefixes.empty()) throw Failure{t.column};
+        return Assembly{prefixes, -1};
+    }
+    if (t.type != Token::Word) throw Failure{t.column};
+    r.Next();
+    std::string mnemonic = codec::CanonicalMnemonic(t.text);
+    if (mnemonic == "DB" || mnemonic == "DW") {
+        if (!prefixes.empty()) throw Failure{t.column};
+        std::vector<std::uint8_t> out;
+        Data(r, mnemonic == "DW", out);
+        return Assembly{out, -1};
+    }
+    const std::vector<const Form*>& forms = codec::FormsOf(mnemonic);
+    if (forms.empty()) throw Failure{t.column};
+    std::vector<Operand> ops;
+    if (r.Peek().type != Token::End) {
+        for (;;) {
+            ops.push_back(ReadOperand(r));
+            if (r.TakePunct(',')) continue;
+            Token end = r.Peek();
+            if (end.type != Token::End) throw Failure{end.column};
+            break;
+        }
+    }
+    // A segment written inside an operand becomes a prefix before the instruction.
+    for (const Operand& op : ops) {
+        if (op.type == Operand::Mem && op.segment >= 0)
+            prefixes.push_back(static_cast<std::uint8_t>(0x26 | (op.segment << 3)));
+    }
+    std::optional<std::vector<std::uint8_t>> best;
+    std::size_t bestMatched = 0, mostOperands = 0;
+    bool countSeen = false;
+    for (const Form* form : forms) {
+        mostOperands = std::max(mostOperands, form->operandCount);
+        if (form->operandCount != ops.size()) continue;
+        countSeen = true;
+        auto bytes = Encode(*form, ops, offset, prefixes.size());
+        if (bytes && (!best || bytes->size() < best->size())) best = bytes;
+        if (!bytes) {
+            // How far this form goes with the operands: the error points after it.
+            bool sized = WidthGiven(*form, ops);
+            std::size_t matched = 0;
+            while (matched < ops.size() && Fits(ops[matched], form->operands[matched], sized)) ++matched;
+            bestMatched = std::max(bestMatched, matched);
+        }
+    }
+    if (!best) {
+        // Too many operands: the first one too many; too few: the end of the line.
+        if (!countSeen && ops.size() > mostOperands) throw Failure{ops[mostOperands].column};
+        if (!countSeen || ops.empty()) throw Failure{r.Peek().column};
+        std::size_t bad = std::min(bestMatched, ops.size() - 1);
+        throw Failure{ops[bad].column};
+    }
+    std::vector<std::uint8_t> out = prefixes;
+    out.insert(out.end(), best->begin(), best->end());
+    return Assembly{out, -1};
+}
+
+}  // namespace
+
+Assembly Assemble(std::string_view line, std::uint16_t /*segment*/, std::uint16_t offset) {
+    try {
+        return AssembleLine(line, offset);
+    } catch (const Failure& f) {
+        Assembly a;
+        a.errorColumn = f.column;
+        return a;
+    }
+}
