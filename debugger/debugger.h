@@ -66,6 +66,8 @@ public:
     virtual std::optional<Key> ReadKey() = 0;
     // True once a Ctrl-Break came since the last call; clears it.
     virtual bool TakeBreak() = 0;
+    // The cursor's column, 0 at the left edge.
+    virtual int CursorColumn() = 0;
 
     // Runs the guest, its services included, for at most `budget`
     // instructions, stopping before an instruction at one of `stops`
@@ -130,7 +132,6 @@ private:
     // as G does. Returns false when the program ended.
     RunEnd RunTo(const Breakpoints* stops, std::uint64_t budget);
     void ReportEnd(RunEnd end);
-    bool StepOnce();
     void LoadNamed(std::optional<Address> at);
     void ResetSegment(std::uint16_t segment);
 
@@ -140,12 +141,12 @@ private:
     std::string fileTail_;     // the rest of N's text: the program's command tail
     Address dumpNext_{};       // where a D without an address goes on
     Address unassembleNext_{};
-    bool unassembleSet_ = false;
+    Address assembleNext_{};
     Registers startRegisters_{};  // as the program was loaded, for after its end
 };
+
+}  // namespace debugger
 
 // The A> prompt's DEBUG: the debugger over the PC until Q. `commandTail` is
 // what followed DEBUG.
 void RunDebugger(Pc& pc, std::string_view commandTail);
-
-}  // namespace debugger
