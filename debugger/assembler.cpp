@@ -17,7 +17,7 @@ using codec::Form;
 using codec::Kind;
 
 // What the reader makes of one operand.
-struct Operand {
+struct Arg {
     enum Type { Reg8, Reg16, Seg, Imm, Mem, Far } type = Imm;
     int reg = 0;               // Reg8, Reg16, Seg: the register number
     std::uint32_t value = 0;   // Imm: the value as written (up to FFFF); Far: the offset
@@ -152,7 +152,7 @@ std::uint32_t Number(const Token& t) {
 }
 
 // The inside of the brackets after '[': registers and numbers joined by + and -.
-void ReadBrackets(Reader& r, Operand& op) {
+void ReadBrackets(Reader& r, Arg& op) {
     bool first = true;
     for (;;) {
         bool minus = false;
@@ -187,8 +187,8 @@ void ReadBrackets(Reader& r, Operand& op) {
     }
 }
 
-Operand ReadOperand(Reader& r) {
-    Operand op;
+Arg ReadOperand(Reader& r) {
+    Arg op;
     Token t = r.Peek();
     op.column = t.column;
     // Size and distance words: BYTE PTR, WORD PTR, DWORD PTR, FAR, NEAR, SHORT.
@@ -223,7 +223,7 @@ Operand ReadOperand(Reader& r) {
         int n;
         if ((n = Reg8Number(t.text)) >= 0 || (n = Reg16Number(t.text)) >= 0) {
             if (qualified && !(op.isNear && Reg16Number(t.text) >= 0)) throw Failure{t.column};
-            op.type = Reg8Number(t.text) >= 0 ? Operand::Reg8 : Operand::Reg16;
+            op.type = Reg8Number(t.text) >= 0 ? Arg::Reg8 : Arg::Reg16;
             op.reg = n;
             return op;
         }
@@ -233,13 +233,13 @@ Operand ReadOperand(Reader& r) {
                 Token b = r.Next();
                 if (b.type != Token::Punct || b.text[0] != '[') throw Failure{b.column};
                 op.segment = n;
-                op.type = Operand::Mem;
+                op.type = Arg::Mem;
                 ReadBrackets(r, op);
                 while (r.TakePunct('[')) ReadBrackets(r, op);
                 return op;
             }
             if (qualified) throw Failure{t.column};
-            op.type = Operand::Seg;
+            op.type = Arg::Seg;
             op.reg = n;
             return op;
         }
@@ -247,25 +247,25 @@ Operand ReadOperand(Reader& r) {
         if (r.TakePunct(':')) {
             // A far target segment:offset.
             if (op.size || op.isNear || op.isShort) throw Failure{t.column};
-            op.type = Operand::Far;
+            op.type = Arg::Far;
             op.farSegment = static_cast<std::uint16_t>(v);
             op.value = Number(r.Next());
             return op;
         }
         if (op.size) throw Failure{t.column};
-        op.type = Operand::Imm;
+        op.type = Arg::Imm;
         op.value = v;
         return op;
     }
     if (t.type == Token::Punct && t.text[0] == '-') {
         if (qualified) throw Failure{t.column};
-        op.type = Operand::Imm;
+        op.type = Arg::Imm;
         op.value = Number(r.Next());
         op.negative = true;
         return op;
     }
     if (t.type == Token::Punct && t.text[0] == '[') {
-        op.type = Operand::Mem;
+        op.type = Arg::Mem;
         ReadBrackets(r, op);
         while (r.TakePunct('[')) ReadBrackets(r, op);
         if (op.isShort) throw Failure{op.column};
@@ -286,7 +286,7 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t w) {
 }
 
 // A byte-sized immediate: 00..FF, or a minus up to -80.
-std::optional<std::uint8_t> ByteValue(const Operand& op) {
+std::optional<std::uint8_t> ByteValue(const Arg& op) {
     if (op.negative) {
         if (op.value > 0x80) return std::nullopt;
         return static_cast<std::uint8_t>((0x100 - op.value) & 0xFF);
@@ -295,7 +295,7 @@ std::optional<std::uint8_t> ByteValue(const Operand& op) {
     return static_cast<std::uint8_t>(op.value);
 }
 
-std::uint16_t WordValue(const Operand& op) {
+std::uint16_t WordValue(const Arg& op) {
     return static_cast<std::uint16_t>(op.negative ? (0x10000 - op.value) & 0xFFFF : op.value);
 }
 
@@ -305,7 +305,7 @@ struct MemCode {
     std::vector<std::uint8_t> disp;
 };
 
-std::optional<MemCode> MemoryCode(const Operand& op) {
+std::optional<MemCode> MemoryCode(const Arg& op) {
     static constexpr std::array<int, 8> kCombos = {kBX | kSI, kBX | kDI, kBP | kSI, kBP | kDI, kSI, kDI, kBP, kBX};
     MemCode m;
     std::uint16_t d = static_cast<std::uint16_t>(op.disp & 0xFFFF);
@@ -336,55 +336,55 @@ std::optional<MemCode> MemoryCode(const Operand& op) {
 // Whether one operand can take the place of one operand kind of a form. The
 // operand's width must agree with the form's; a memory operand without a
 // size fits either width only where the other operand fixes it (`sized`).
-bool Fits(const Operand& op, Kind kind, bool sized) {
+bool Fits(const Arg& op, Kind kind, bool sized) {
     auto memSize = [&](int want) {
-        if (op.type != Operand::Mem || op.isShort || op.isFar || op.isNear) return false;
+        if (op.type != Arg::Mem || op.isShort || op.isFar || op.isNear) return false;
         return op.size == want || (op.size == 0 && sized);
     };
     switch (kind) {
-        case Kind::Eb: return (op.type == Operand::Reg8) || memSize(1);
-        case Kind::Ew: return (op.type == Operand::Reg16 && !op.isFar) || memSize(2);
-        case Kind::Gb: return op.type == Operand::Reg8;
-        case Kind::Gw: return op.type == Operand::Reg16 && !op.isNear;
-        case Kind::Sw: return op.type == Operand::Seg;
+        case Kind::Eb: return (op.type == Arg::Reg8) || memSize(1);
+        case Kind::Ew: return (op.type == Arg::Reg16 && !op.isFar) || memSize(2);
+        case Kind::Gb: return op.type == Arg::Reg8;
+        case Kind::Gw: return op.type == Arg::Reg16 && !op.isNear;
+        case Kind::Sw: return op.type == Arg::Seg;
         case Kind::M:  // LEA: any memory, the size is not used
-            return op.type == Operand::Mem && !op.isShort && !op.isFar && !op.isNear;
+            return op.type == Arg::Mem && !op.isShort && !op.isFar && !op.isNear;
         case Kind::Mp:  // far pointer in memory: LES, LDS, JMP FAR [..]
-            return op.type == Operand::Mem && !op.isShort && !op.isNear && (op.size == 0 || op.size == 4);
+            return op.type == Arg::Mem && !op.isShort && !op.isNear && (op.size == 0 || op.size == 4);
         case Kind::EwNear:  // JMP/CALL through a word: JMP BX, JMP [BX], JMP NEAR [BX]
-            return (op.type == Operand::Reg16 && !op.isFar) ||
-                   (op.type == Operand::Mem && !op.isShort && !op.isFar && (op.size == 0 || op.size == 2));
+            return (op.type == Arg::Reg16 && !op.isFar) ||
+                   (op.type == Arg::Mem && !op.isShort && !op.isFar && (op.size == 0 || op.size == 2));
         case Kind::EwFar:
-            return op.type == Operand::Mem && !op.isShort && !op.isNear && (op.isFar || op.size == 4) &&
+            return op.type == Arg::Mem && !op.isShort && !op.isNear && (op.isFar || op.size == 4) &&
                    (op.size == 0 || op.size == 4);
-        case Kind::Ib: case Kind::IbPort: return op.type == Operand::Imm && !op.isShort && !op.isNear && !op.isFar && ByteValue(op).has_value();
-        case Kind::Iw: return op.type == Operand::Imm && !op.isShort && !op.isNear && !op.isFar;
+        case Kind::Ib: return op.type == Arg::Imm && !op.isShort && !op.isNear && !op.isFar && ByteValue(op).has_value();
+        case Kind::Iw: return op.type == Arg::Imm && !op.isShort && !op.isNear && !op.isFar;
         case Kind::IbS: {
-            if (op.type != Operand::Imm || op.isShort || op.isNear || op.isFar) return false;
+            if (op.type != Arg::Imm || op.isShort || op.isNear || op.isFar) return false;
             auto v = static_cast<std::int16_t>(WordValue(op));
             return v >= -128 && v <= 127;
         }
         case Kind::Jb: case Kind::Jw:
-            return op.type == Operand::Imm && !op.negative && !op.isFar && !(kind == Kind::Jw && op.isShort) &&
+            return op.type == Arg::Imm && !op.negative && !op.isFar && !(kind == Kind::Jw && op.isShort) &&
                    !(kind == Kind::Jb && op.isNear);
-        case Kind::Ap: return op.type == Operand::Far;
-        case Kind::AL: return op.type == Operand::Reg8 && op.reg == 0;
-        case Kind::AX: return op.type == Operand::Reg16 && op.reg == 0 && !op.isNear;
-        case Kind::CL: return op.type == Operand::Reg8 && op.reg == 1;
-        case Kind::DX: return op.type == Operand::Reg16 && op.reg == 2 && !op.isNear;
-        case Kind::One: return op.type == Operand::Imm && !op.negative && op.value == 1;
-        case Kind::Three: return op.type == Operand::Imm && !op.negative && op.value == 3;
+        case Kind::Ap: return op.type == Arg::Far;
+        case Kind::AL: return op.type == Arg::Reg8 && op.reg == 0;
+        case Kind::AX: return op.type == Arg::Reg16 && op.reg == 0 && !op.isNear;
+        case Kind::CL: return op.type == Arg::Reg8 && op.reg == 1;
+        case Kind::DX: return op.type == Arg::Reg16 && op.reg == 2 && !op.isNear;
+        case Kind::One: return op.type == Arg::Imm && !op.negative && op.value == 1;
+        case Kind::Three: return op.type == Arg::Imm && !op.negative && op.value == 3;
         case Kind::Ob: case Kind::Ow:
-            return op.type == Operand::Mem && op.base == 0 && !op.isShort && !op.isFar && !op.isNear &&
+            return op.type == Arg::Mem && op.base == 0 && !op.isShort && !op.isFar && !op.isNear &&
                    (op.size == 0 || op.size == (kind == Kind::Ob ? 1 : 2));
-        case Kind::Zb: return op.type == Operand::Reg8;
-        case Kind::Zw: return op.type == Operand::Reg16 && !op.isNear;
+        case Kind::Zb: return op.type == Arg::Reg8;
+        case Kind::Zw: return op.type == Arg::Reg16 && !op.isNear;
         case Kind::ES: case Kind::CS: case Kind::SS: case Kind::DS:
-            return op.type == Operand::Seg && op.reg == static_cast<int>(kind) - static_cast<int>(Kind::ES);
-        case Kind::EscCode: return op.type == Operand::Imm && !op.negative && op.value <= 0x3F;
+            return op.type == Arg::Seg && op.reg == static_cast<int>(kind) - static_cast<int>(Kind::ES);
+        case Kind::EscCode: return op.type == Arg::Imm && !op.negative && op.value <= 0x3F;
         case Kind::EscOperand:
-            return op.type == Operand::Reg8 || op.type == Operand::Reg16 ||
-                   (op.type == Operand::Mem && !op.isShort && !op.isNear && !op.isFar);
+            return op.type == Arg::Reg8 || op.type == Arg::Reg16 ||
+                   (op.type == Arg::Mem && !op.isShort && !op.isNear && !op.isFar);
         case Kind::None: return false;
     }
     return false;
@@ -393,13 +393,13 @@ bool Fits(const Operand& op, Kind kind, bool sized) {
 
 // Whether the width of a memory operand written without BYTE PTR or WORD PTR
 // is given: by a register beside it, or by an instruction of one width.
-bool WidthGiven(const Form& form, const std::vector<Operand>& ops) {
-    for (const Operand& op : ops)
-        if (op.type == Operand::Reg8 || op.type == Operand::Reg16 || op.type == Operand::Seg) return true;
+bool WidthGiven(const Form& form, const std::vector<Arg>& ops) {
+    for (const Arg& op : ops)
+        if (op.type == Arg::Reg8 || op.type == Arg::Reg16 || op.type == Arg::Seg) return true;
     return codec::OneWidth(form);
 }
 
-std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vector<Operand>& ops,
+std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vector<Arg>& ops,
                                                 std::uint16_t offset, std::size_t prefixBytes) {
     bool sized = WidthGiven(form, ops);
     for (std::size_t i = 0; i < ops.size(); ++i)
@@ -408,7 +408,7 @@ std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vec
     if (!sized) {
         for (std::size_t i = 0; i < ops.size(); ++i) {
             Kind k = form.operands[i];
-            if (ops[i].type == Operand::Mem && ops[i].size == 0 && (k == Kind::Eb || k == Kind::Ew)) return std::nullopt;
+            if (ops[i].type == Arg::Mem && ops[i].size == 0 && (k == Kind::Eb || k == Kind::Ew)) return std::nullopt;
         }
     }
     std::vector<std::uint8_t> out;
@@ -418,11 +418,11 @@ std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vec
     if (form.hasModrm) modrm = static_cast<std::uint8_t>(form.extension << 3);
     std::vector<std::uint8_t> tail;
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        const Operand& op = ops[i];
+        const Arg& op = ops[i];
         switch (form.operands[i]) {
             case Kind::Eb: case Kind::Ew: case Kind::M: case Kind::Mp: case Kind::EwNear: case Kind::EwFar:
             case Kind::EscOperand:
-                if (op.type == Operand::Mem) {
+                if (op.type == Arg::Mem) {
                     auto m = MemoryCode(op);
                     if (!m) return std::nullopt;
                     *modrm = static_cast<std::uint8_t>(*modrm | (m->mod << 6) | m->rm);
@@ -435,7 +435,7 @@ std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vec
                 *modrm = static_cast<std::uint8_t>(*modrm | (op.reg << 3));
                 break;
             case Kind::Zb: case Kind::Zw: opcode = static_cast<std::uint8_t>(opcode + op.reg); break;
-            case Kind::Ib: case Kind::IbPort: tail.push_back(*ByteValue(op)); break;
+            case Kind::Ib: tail.push_back(*ByteValue(op)); break;
             case Kind::IbS: tail.push_back(static_cast<std::uint8_t>(WordValue(op) & 0xFF)); break;
             case Kind::Iw: PutWord(tail, WordValue(op)); break;
             case Kind::Jb: case Kind::Jw: {
@@ -540,7 +540,7 @@ Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
     }
     const std::vector<const Form*>& forms = codec::FormsOf(mnemonic);
     if (forms.empty()) throw Failure{t.column};
-    std::vector<Operand> ops;
+    std::vector<Arg> ops;
     if (r.Peek().type != Token::End) {
         for (;;) {
             ops.push_back(ReadOperand(r));
@@ -551,8 +551,8 @@ Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
         }
     }
     // A segment written inside an operand becomes a prefix before the instruction.
-    for (const Operand& op : ops) {
-        if (op.type == Operand::Mem && op.segment >= 0)
+    for (const Arg& op : ops) {
+        if (op.type == Arg::Mem && op.segment >= 0)
             prefixes.push_back(static_cast<std::uint8_t>(0x26 | (op.segment << 3)));
     }
     std::optional<std::vector<std::uint8_t>> best;

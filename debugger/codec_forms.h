@@ -22,7 +22,6 @@ enum class Kind : std::uint8_t {
     Mp,              // a far pointer in memory (LES, LDS)
     EwNear, EwFar,   // the target of an indirect JMP or CALL: a word, or FAR [..]
     Ib, Iw, IbS,     // immediate byte, word, byte sign-extended to a word
-    IbPort,          // the port number of IN and OUT
     Jb, Jw,          // relative target, shown as the address it reaches
     Ap,              // a far target segment:offset
     AL, AX, CL, DX,  // fixed registers

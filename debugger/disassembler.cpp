@@ -64,11 +64,6 @@ std::string MemoryText(std::uint8_t modrm, Fetch& fetch) {
     return text + "]";
 }
 
-bool IsMemoryKind(Kind k) {
-    return k == Kind::Eb || k == Kind::Ew || k == Kind::M || k == Kind::Mp || k == Kind::EwNear ||
-           k == Kind::EwFar || k == Kind::EscOperand;
-}
-
 // Whether the width of an Eb/Ew memory operand is said by the instruction
 // itself (another operand that is a register, or an instruction of one width).
 bool WidthShown(const Form& form) {
@@ -99,7 +94,7 @@ std::string OperandText(const Form& form, Kind kind, std::uint8_t opcode, std::u
         case Kind::Gb: return codec::kReg8Names[static_cast<std::size_t>(reg)];
         case Kind::Gw: return codec::kReg16Names[static_cast<std::size_t>(reg)];
         case Kind::Sw: return codec::kSegNames[static_cast<std::size_t>(reg & 3)];
-        case Kind::Ib: case Kind::IbPort: return Hex(fetch.Byte(), 2);
+        case Kind::Ib: return Hex(fetch.Byte(), 2);
         case Kind::Iw: return Hex(fetch.Word(), 4);
         case Kind::IbS: {
             auto b = static_cast<std::int8_t>(fetch.Byte());
@@ -165,14 +160,10 @@ Disassembly Disassemble(const Memory& memory, std::uint16_t segment, std::uint16
             name = "REP";
         return Disassembly{2, fetch.Bytes(), Padded(name) + string.mnemonic};
     }
-    if (first.tenAfter) {
-        // AAM and AAD: plain with their usual 0A, with the byte written out otherwise.
-        if (fetch.PeekByte() == 0x0A) {
-            fetch.Byte();
-            return Disassembly{2, fetch.Bytes(), first.mnemonic};
-        }
-        std::string text = Padded(first.mnemonic) + Hex(fetch.Byte(), 2);
-        return Disassembly{2, fetch.Bytes(), text};
+    if ((first.mnemonic == "AAM" || first.mnemonic == "AAD") && fetch.PeekByte() == 0x0A) {
+        // AAM and AAD with their usual 0A are written plainly.
+        fetch.Byte();
+        return Disassembly{2, fetch.Bytes(), first.mnemonic};
     }
     std::uint8_t modrm = 0;
     if (first.hasModrm) modrm = fetch.Byte();
@@ -181,9 +172,6 @@ Disassembly Disassemble(const Memory& memory, std::uint16_t segment, std::uint16
         if (i) operands += ',';
         operands += OperandText(first, first.operands[i], opcode, modrm, fetch);
     }
-    // An opcode the 8086 does not document: its bytes are read as the CPU
-    // reads them, and the line says only that it is not an instruction.
-    if (first.undefined && first.mnemonic == "???") operands.clear();
     std::string text = !operands.empty() ? Padded(first.mnemonic) + operands : first.mnemonic;
     return Disassembly{fetch.Count(), fetch.Bytes(), text};
 }
