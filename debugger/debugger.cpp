@@ -32,7 +32,7 @@ constexpr std::string_view kNoName = "(W)rite error, no destination defined";
 constexpr std::string_view kCannotWrite = "File creation error";
 constexpr std::string_view kNoRoom = "Insufficient memory";
 
-std::uint16_t Add(std::uint16_t offset, std::uint32_t n) { return static_cast<std::uint16_t>(offset + n); }
+std::uint16_t Add(std::uint16_t offset, std::size_t n) { return static_cast<std::uint16_t>(offset + n); }
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;

@@ -48,7 +48,7 @@ TEST(CommandLine, AddressesTakeTheDefaultSegmentOfTheirCommand) {
         {"D 180", {0x1149, 0x0180}},    {"A 0123", {0x115E, 0x0123}},     {"U 0100", {0x115E, 0x0100}},
         {"L 0200", {0x115E, 0x0200}},   {"W 0100", {0x115E, 0x0100}},     {"D CS:0100", {0x115E, 0x0100}},
         {"d es:10", {0x2000, 0x0010}},  {"E ss:FFFF", {0x3000, 0xFFFF}},  {"D 115E:0180", {0x115E, 0x0180}},
-        {"D 0:0", {0x0000, 0x0000}},    {"a", {0, 0}},
+        {"D 0:10", {0x0000, 0x0010}},    {"a", {0, 0}},
     };
     for (const auto& k : cases) {
         auto c = Parse(k.line);
