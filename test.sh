@@ -12,7 +12,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # A short run of each fuzz target over the kept cases (longer runs by hand:
 # tests/fuzz/README.md).
 CXX=clang++ bash scripts/setup.sh build-fuzz -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-for target in keys line_editor; do
+for target in keys line_editor command_line; do
   mkdir -p "build-fuzz/corpus-$target"
   if build-fuzz/tests/fuzz/fuzz_$target -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
        >"build-fuzz/fuzz_$target.log" 2>&1; then
