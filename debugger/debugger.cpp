@@ -5,6 +5,7 @@
 #include "debugger/assembler.h"
 #include "debugger/disassembler.h"
 #include "debugger/layout.h"
+#include "debugger/program_file.h"
 #include "dos/drive.h"
 #include "machine/opcodes.h"
 
@@ -512,8 +513,13 @@ void Debugger::LoadNamed(std::optional<Address> at) {
             return;
         }
         r = loaded->registers;
-        size = loaded->size;
+        relocatableFile_.clear();
+        if (IsRelocatable(*bytes)) {
+            relocatableFile_ = *bytes;
+            loadSegment_ = static_cast<std::uint16_t>(kProgramSegment + 0x10);
+        }
     } else {
+        relocatableFile_.clear();
         Address where = at.value_or(Address{r.cs, 0x0100});
         std::uint32_t base = Memory::Physical(where.segment, where.offset);
         if (base + size > Memory::kSize) {
@@ -549,6 +555,14 @@ void Debugger::CmdW(const Command& c) {
     if (!Drive::Canonical(fileName_) || EndsWith(Upper(fileName_), ".EXE")) {
         Line(kCannotWrite);
         return;
+    }
+    if (!c.address && !relocatableFile_.empty()) {
+        // A relocatable program goes back as a file of its own kind.
+        if (auto file = RebuildRelocatable(relocatableFile_, host_.memory(), loadSegment_)) {
+            Line(WritingRow(static_cast<std::uint32_t>(file->size())));
+            if (!host_.drive().Write(fileName_, *file)) Line(kCannotWrite);
+            return;
+        }
     }
     const std::uint8_t* raw = host_.memory().Raw() + base;
     Line(WritingRow(count));

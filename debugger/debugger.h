@@ -143,6 +143,9 @@ private:
     Address unassembleNext_{};
     Address assembleNext_{};
     Registers startRegisters_{};  // as the program was loaded, for after its end
+    // A relocatable program loaded: its file, and where its image went.
+    std::vector<std::uint8_t> relocatableFile_;
+    std::uint16_t loadSegment_ = 0;
 };
 
 }  // namespace debugger
