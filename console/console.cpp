@@ -4,7 +4,8 @@ Console::Console(Device& device, const Driver& driver)
     : device_(device), screen_(driver), editor_(screen_) {}
 
 void Console::CheckBreak() {
-    if (!device_.BreakRequested()) return;
+    if (!breakPending_ && !device_.BreakRequested()) return;
+    breakPending_ = false;
     device_.DiscardTypeahead();
     screen_.Write("^C");
     screen_.Act(Control::CarriageReturn);
@@ -34,15 +35,53 @@ void Console::WriteLine(std::string_view text) {
     screen_.Act(Control::LineFeed);
 }
 
+Input Console::Next(int timeoutMs) {
+    Input input = device_.ReadKey(timeoutMs);
+    switch (input.kind) {
+        case Input::KeyPress:
+            if (shown_) return input;
+            break;  // typed at a notice, over a page the learner cannot see
+        case Input::Break:
+            breakPending_ = true;
+            CheckBreak();
+            break;
+        case Input::Resize:
+        case Input::Continue:
+        case Input::Redraw:
+            shown_ = device_.Show(screen_);
+            break;
+        case Input::None:
+            break;
+    }
+    return Input{};
+}
+
 const std::string& Console::ReadLine() {
     editor_.Start();
     for (;;) {
         CheckBreak();
-        device_.Show(screen_);
-        Key key = device_.ReadKey(screen_);
+        shown_ = device_.Show(screen_);
+        Input input = Next(Device::kForever);
         CheckBreak();
-        if (editor_.Feed(key)) return editor_.line();
+        if (input.kind == Input::KeyPress && editor_.Feed(input.key)) return editor_.line();
     }
+}
+
+void Console::ShowOnceItFits() {
+    for (;;) {
+        CheckBreak();
+        shown_ = device_.Show(screen_);
+        if (shown_) return;
+        Next(Device::kForever);
+    }
+}
+
+Input Console::PollKey() {
+    CheckBreak();
+    shown_ = device_.Show(screen_);
+    Input input = Next(0);
+    CheckBreak();
+    return input;
 }
 
 std::uint8_t Console::ReadReplyChar() {

@@ -16,15 +16,40 @@ struct ProgramEnd {
     int status;
 };
 
+// What a device hands the console when it is read: a typed key, or news of
+// the terminal that the console acts on.
+struct Input {
+    enum Kind : std::uint8_t {
+        None,      // nothing came within the time allowed
+        KeyPress,  // `key` holds the key
+        Resize,    // the terminal changed size: show the screen again
+        Continue,  // the program runs again after a stop: show the screen again
+        Redraw,    // what the terminal shows is unknown for another reason
+        Break,     // Ctrl-Break
+    };
+    Kind kind = None;
+    Key key{};
+
+    friend bool operator==(const Input&, const Input&) = default;
+};
+
 class Device {
 public:
+    static constexpr int kForever = -1;
+
     virtual ~Device() = default;
-    // Brings what the learner sees up to date with the screen.
-    virtual void Show(Screen& screen) = 0;
-    // Waits for the next key. May return an ignored key when woken for
-    // another reason (a break, a resize), so the caller looks again.
-    virtual Key ReadKey(Screen& screen) = 0;
-    // True once a break (Ctrl-Break) has been asked for.
+    // Brings what the learner sees up to date with the screen. False when the
+    // screen cannot be seen (a terminal too small shows a notice instead):
+    // keys typed then act on nothing the learner sees.
+    virtual bool Show(Screen& screen) = 0;
+    // The next key or event, waiting at most `timeoutMs` milliseconds for it
+    // (kForever: as long as it takes; 0: only what has already come). Never
+    // draws: after an event the console decides what to show.
+    virtual Input ReadKey(int timeoutMs) = 0;
+    // A key or an event if one is there, None at once if not: for a running
+    // program that must not stop to wait.
+    Input PollKey() { return ReadKey(0); }
+    // True once a break (Ctrl-Break) has come.
     virtual bool BreakRequested() = 0;
     // Throws away every key typed ahead and not yet read.
     virtual void DiscardTypeahead() = 0;
@@ -45,8 +70,17 @@ public:
     void ReadReplyLine();
 
     // Shows the screen as it stands; the console also does this before every
-    // wait for a key.
-    void Flush() { device_.Show(screen_); }
+    // wait for a key. False while the device cannot show it.
+    bool Flush() { return device_.Show(screen_); }
+    // Shows the screen, waiting first, while the device cannot show it, until
+    // it can (keys typed meanwhile are dropped; a break still ends the
+    // program). For programs that end without ever waiting for a key, so
+    // that what they drew is seen.
+    void ShowOnceItFits();
+    // A key typed, if any, without waiting: None when there is none. Acts on
+    // a break as every read does; shows the screen again after a resize or a
+    // continue, and drops keys typed while the screen cannot be seen.
+    Input PollKey();
 
     Screen& screen() { return screen_; }
 
@@ -55,8 +89,13 @@ private:
     // written, and the program ends with 255.
     void CheckBreak();
     const std::string& ReadLine();
+    // One read of the device: a key that counts, or None after an event or
+    // a key dropped. Events are acted on here.
+    Input Next(int timeoutMs);
 
     Device& device_;
     Screen screen_;
     LineEditor editor_;
+    bool breakPending_ = false;
+    bool shown_ = false;  // whether the device showed the screen the last time
 };

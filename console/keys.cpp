@@ -113,10 +113,11 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
                 static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
                 bool valid = utf8_ >= kLeast[utf8Length_] && utf8_ <= 0x10FFFF &&
                              !(utf8_ >= 0xD800 && utf8_ <= 0xDFFF);
-                auto code = valid ? cp437::FromUnicode(utf8_) : std::nullopt;
                 // A glyph below 32 (the male sign, say) is no control key.
-                if (code && *code >= 32) {
-                    Emit(Key::Char, *code);
+                std::uint8_t code = 0;
+                if (valid) code = cp437::FromUnicode(utf8_).value_or(0);
+                if (code >= 32) {
+                    Emit(Key::Char, code);
                 } else {
                     Emit(Key::Ignored);
                 }

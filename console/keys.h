@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// How long a lone ESC waits for the rest of a sequence before it counts as
+// the ESC key. Terminals send a sequence in one write, so the rest comes
+// within a millisecond or two on any link worth the name; a multiplexer may
+// hold ESC back for its own wait first, and then sends it with what follows.
+inline constexpr int kLoneEscapeWaitMs = 50;
+
 struct Key {
     enum Kind : std::uint8_t {
         Char,       // a character of code 32 or above: `code` holds it

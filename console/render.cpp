@@ -173,3 +173,53 @@ std::string Renderer::Render(Screen& screen) {
     out.append(static_cast<std::size_t>(events.bells), '\a');
     return out;
 }
+
+namespace {
+
+// Words laid into lines of at most `width` columns; a word longer than a
+// line is cut.
+std::vector<std::string> Wrap(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    std::size_t w = static_cast<std::size_t>(std::max(1, width));
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string word(text.substr(at, end - at));
+        at = end + 1;
+        if (word.empty()) continue;
+        if (word.size() > w) word.resize(w);
+        if (!line.empty() && line.size() + 1 + word.size() > w) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SizeNoticeLines(int columns, int rows, std::string_view breakKey) {
+    std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    std::string key(breakKey);
+    const std::string texts[] = {
+        "This course needs a terminal of 80 columns and 25 rows; this one has " + std::to_string(columns) +
+            " columns and " + std::to_string(rows) + " rows. Enlarge the window to 80x25, or press " + key +
+            " to leave.",
+        "Needs 80x25, this is " + size + ". Enlarge the window to 80x25, or " + key + " to leave.",
+        "Enlarge to 80x25, or " + key + " to leave.",
+        "80x25, or " + key,
+    };
+    int room = std::max(1, rows - 1);
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+        lines = Wrap(text, columns);
+        if (static_cast<int>(lines.size()) <= room) return lines;
+    }
+    lines.resize(static_cast<std::size_t>(room));
+    return lines;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -25,6 +26,14 @@ inline constexpr std::string_view kCursorShow = "\x1b[?25h";
 // the defaults (1) allow.
 void AppendMoveTo(std::string& out, int column, int row);
 }  // namespace vt
+
+// The notice a terminal too small shows in place of the screen, wrapped to
+// the terminal's width and as short as its height needs: what the course
+// needs, what to do (enlarge the window, or the break key to leave), and,
+// where there is room, the size the terminal has. It leaves the bottom row
+// free for the "^C" of a break. Any size gives some lines, none wider than
+// the terminal.
+std::vector<std::string> SizeNoticeLines(int columns, int rows, std::string_view breakKey);
 
 class Renderer {
 public:

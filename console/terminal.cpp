@@ -8,196 +8,122 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/signal_state.h"
+
 namespace {
 
-// How long a lone ESC waits for the rest of a sequence.
-constexpr int kEscapeWaitMs = 40;
+using Clock = std::chrono::steady_clock;
 
-// State the signal handlers share with the program. Handlers only read these,
-// make async-signal-safe calls and raise flags.
-int g_fd = -1;
-int g_wakeRead = -1;
-int g_wakeWrite = -1;
-termios g_saved{};
-termios g_raw{};
-volatile sig_atomic_t g_inRaw = 0;    // the terminal is in our modes now
-volatile sig_atomic_t g_wantRaw = 0;  // it should be, whenever the program runs
-volatile sig_atomic_t g_break = 0;
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_continued = 0;
-volatile sig_atomic_t g_cursorColumn = 1;
-volatile sig_atomic_t g_cursorRow = 1;
-
-void Wake() {
-    if (g_wakeWrite >= 0) {
-        char c = 0;
-        [[maybe_unused]] ssize_t n = write(g_wakeWrite, &c, 1);
-    }
-}
-
-// Appends a decimal number without the library (async-signal-safe).
-std::size_t PutNumber(char* out, int n) {
-    char digits[12];
-    std::size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0 && len < sizeof digits);
-    for (std::size_t i = 0; i < len; ++i) out[i] = digits[len - 1 - i];
-    return len;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Modes back, autowrap on, the whole screen scrolling again, the cursor shown
-// where the program left it. Only async-signal-safe calls.
-void RestoreModes() {
-    if (!g_inRaw) return;
-    g_inRaw = 0;
-    tcsetattr(g_fd, TCSADRAIN, &g_saved);
-    char out[64];
-    std::size_t n = 0;
-    for (std::string_view part : {vt::kAutowrapOn, vt::kRegionReset, vt::kCursorShow}) {
-        std::memcpy(out + n, part.data(), part.size());
-        n += part.size();
-    }
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    n += PutNumber(out + n, g_cursorRow);
-    out[n++] = ';';
-    n += PutNumber(out + n, g_cursorColumn);
-    out[n++] = 'H';
-    WriteAll(g_fd, out, n);
-}
-
-void EnterRaw() {
-    if (tcsetattr(g_fd, TCSADRAIN, &g_raw) == 0) g_inRaw = 1;
-}
-
-void OnBreak(int) {
-    g_break = 1;
-    Wake();
-}
-
-void OnResize(int) {
-    g_resized = 1;
-    Wake();
-}
-
-// Restores the terminal, then lets the signal take its default course.
-void OnFatal(int sig) {
-    int saved = errno;
-    RestoreModes();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    errno = saved;
-}
-
-// Stopped from the keyboard or by kill: the terminal is the shell's while the
-// program is stopped. SIGSTOP, since a stop signal with its default action does
-// nothing in an orphaned process group.
-void OnStop(int) {
-    int saved = errno;
-    RestoreModes();
-    raise(SIGSTOP);
-    errno = saved;
-}
-
-void OnContinue(int) {
-    int saved = errno;
-    if (g_wantRaw) EnterRaw();
-    g_continued = 1;
-    Wake();
-    errno = saved;
-}
-
-void Handle(int sig, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(sig, &action, nullptr);
-}
+bool g_opened = false;  // one terminal per program
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     std::exit(1);
 }
 
+// A descriptor closed again unless it is kept.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    explicit OwnedFd(int f) : fd(f) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) close(fd);
+    }
+    int Keep() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+// Raw input and output; the interrupt key stays a signal (the break), the
+// suspend and quit keys and flow control are off so they arrive as keys.
+termios RawModes(const termios& saved) {
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    return raw;
+}
+
+// The key that sends the break, as the notice names it.
+std::string BreakKeyName(const termios& modes) {
+    cc_t key = modes.c_cc[VINTR];
+    if (key >= 1 && key <= 26) return std::string("Ctrl-") + static_cast<char>('A' + key - 1);
+    return "Ctrl-C";
+}
+
+// Signals that end or stop the program wait while a frame is written, so
+// that no restore lands inside an escape sequence.
+class FrameGuard {
+public:
+    FrameGuard() { sigprocmask(SIG_BLOCK, &signal_state::FrameMask(), &old_); }
+    ~FrameGuard() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+    // Waits for the terminal to take more, with the signals let in meanwhile.
+    bool WaitWritable(int fd) const {
+        pollfd p{fd, POLLOUT, 0};
+        timespec second{1, 0};
+        return ppoll(&p, 1, &second, &old_) > 0 || errno == EINTR;
+    }
+
+private:
+    sigset_t old_{};
+};
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::OpenOrExit() {
+    if (g_opened) Fail("This program opened its terminal twice.");
     const char* term = std::getenv("TERM");
     if (term && std::strcmp(term, "dumb") == 0)
         Fail("This program needs a terminal that can place the cursor; TERM=dumb cannot.");
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) Fail("This program needs a terminal: /dev/tty cannot be opened.");
-    if (tcgetattr(fd, &g_saved) != 0) {
-        close(fd);
-        Fail("This program needs a terminal: /dev/tty is not one.");
-    }
+
+    // Each step undoes itself when a later one fails.
+    OwnedFd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (tty.fd < 0) Fail("This program needs a terminal: /dev/tty cannot be opened.");
+    termios saved{};
+    if (tcgetattr(tty.fd, &saved) != 0) Fail("This program needs a terminal: /dev/tty is not one.");
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        close(fd);
-        Fail("This program cannot start: no pipe for its signals.");
-    }
-    g_fd = fd;
-    g_wakeRead = pipeFds[0];
-    g_wakeWrite = pipeFds[1];
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) Fail("This program cannot start: no pipe for its signals.");
+    OwnedFd wakeRead(pipeFds[0]), wakeWrite(pipeFds[1]);
 
-    // Raw input and output; the interrupt key stays a signal (the break), the
-    // suspend and quit keys and flow control are off so they arrive as keys.
-    g_raw = g_saved;
-    g_raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    g_raw.c_lflag |= ISIG;
-    g_raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    g_raw.c_cflag |= CS8;
-    g_raw.c_cc[VMIN] = 1;
-    g_raw.c_cc[VTIME] = 0;
-    g_raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-    g_raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    signal_state::Shared& shared = signal_state::State();
+    shared.tty = tty.fd;
+    shared.saved = saved;
+    shared.raw = RawModes(saved);
+    shared.wakeRead = wakeRead.fd;
+    shared.wakeWrite = wakeWrite.fd;
+    signal_state::Arm();
 
-    // The resize handler goes in before the first look at the size.
-    Handle(SIGWINCH, OnResize, SA_RESTART);
-    Handle(SIGINT, OnBreak, SA_RESTART);
-    Handle(SIGCONT, OnContinue, SA_RESTART);
-    Handle(SIGTSTP, OnStop, SA_RESTART);
-    Handle(SIGTTIN, OnStop, SA_RESTART);
-    Handle(SIGTTOU, OnStop, SA_RESTART);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
-        Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
-
-    std::unique_ptr<Terminal> terminal(new Terminal(fd));
+    std::unique_ptr<Terminal> terminal(new Terminal(tty.fd));
     terminal->ReadSize();
-    g_wantRaw = 1;
-    EnterRaw();
-    if (!g_inRaw) {
-        g_wantRaw = 0;
+    shared.wantRaw = 1;
+    signal_state::EnterRaw();
+    if (!shared.inRaw) {
+        shared.wantRaw = 0;
         Fail("This program needs a terminal: /dev/tty cannot be set to raw mode.");
     }
+    tty.Keep();
+    wakeRead.Keep();
+    wakeWrite.Keep();
+    g_opened = true;
     return terminal;
 }
 
@@ -206,8 +132,8 @@ Terminal::Terminal(int fd) : fd_(fd) {}
 Terminal::~Terminal() { Restore(); }
 
 void Terminal::Restore() {
-    g_wantRaw = 0;
-    RestoreModes();
+    signal_state::State().wantRaw = 0;
+    signal_state::RestoreModes();
 }
 
 // Our descriptor came from opening /dev/tty, whose own device number is not
@@ -237,87 +163,160 @@ bool Terminal::Fits() const {
     return (columns_ == 0 && rows_ == 0) || (columns_ >= Screen::kColumns && rows_ >= Screen::kRows);
 }
 
+// One frame in one go; the terminal gone is the end of the program.
 void Terminal::Send(const std::string& bytes) {
     if (bytes.empty()) return;
-    if (!WriteAll(fd_, bytes.data(), bytes.size())) throw ProgramEnd{1};
+    FrameGuard guard;
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0) {
+        ssize_t n = write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            guard.WaitWritable(fd_);
+        } else {
+            throw ProgramEnd{1};
+        }
+    }
 }
 
-void Terminal::Show(Screen& screen) {
-    HandleWakeups();
+// In a terminal too small, a notice in place of the screen: what the course
+// needs, what to do, and what the terminal has, wrapped to fit it. Drawn
+// once for each size; a break is shown below it.
+void Terminal::ShowNotice() {
+    signal_state::Shared& shared = signal_state::State();
+    std::string out;
+    if (!noticeShown_) {
+        std::vector<std::string> lines = SizeNoticeLines(columns_, rows_, BreakKeyName(shared.saved));
+        out += vt::kRegionReset;
+        out += vt::kAutowrapOn;
+        out += vt::kClearHome;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) out += "\r\n";
+            out += lines[i];
+        }
+        noticeShown_ = true;
+        noticeUp_ = true;
+        breakShown_ = false;
+        noticeRows_ = static_cast<int>(lines.size());
+        renderer_.Invalidate();
+    }
+    if (shared.breakSeen && !breakShown_) {
+        out += "\r\n^C";
+        breakShown_ = true;
+        ++noticeRows_;
+    }
+    if (out.empty()) return;
+    Send(out);
+    // On the way out the cursor goes below the notice.
+    shared.cursorColumn = 1;
+    shared.cursorRow = std::max(1, std::min(noticeRows_, rows_));
+    shared.lineAfter = 1;
+}
+
+bool Terminal::Show(Screen& screen) {
     if (!Fits()) {
         screen.TakeEvents();
-        if (noticeShown_) return;
-        std::string notice(vt::kClearHome);
-        notice += "This course needs a terminal of 80 columns and 25 rows.\r\n";
-        notice += "This one has " + std::to_string(columns_) + " columns and " + std::to_string(rows_) + " rows.";
-        Send(notice);
-        noticeShown_ = true;
-        renderer_.Invalidate();
-        return;
+        ShowNotice();
+        return false;
+    }
+    if (noticeUp_) {
+        // Keys typed at the notice would act on a page the learner never saw.
+        DiscardTypeahead();
+        noticeUp_ = false;
     }
     noticeShown_ = false;
-    Send(renderer_.Render(screen));
-    g_cursorColumn = screen.column();
-    g_cursorRow = screen.row();
+    std::string frame = renderer_.Render(screen);
+    signal_state::Shared& shared = signal_state::State();
+    {
+        FrameGuard guard;
+        shared.cursorColumn = screen.column();
+        shared.cursorRow = screen.row();
+        shared.lineAfter = 0;
+    }
+    Send(frame);
+    return true;
 }
 
-void Terminal::ShowOnceItFits(Screen& screen) {
-    for (;;) {
-        Show(screen);
-        if (Fits() || g_break) return;
-        pollfd fds[2] = {{fd_, 0, 0}, {g_wakeRead, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
-    }
-}
-
-// A resize or a continue after a stop: the terminal's content and modes are
-// no longer known, so everything is drawn again.
-void Terminal::HandleWakeups() {
-    char drain[64];
-    while (read(g_wakeRead, drain, sizeof drain) > 0) {
-    }
-    bool redraw = false;
-    if (g_resized) {
-        g_resized = 0;
-        int oldColumns = columns_, oldRows = rows_;
-        ReadSize();
-        redraw = oldColumns != columns_ || oldRows != rows_;
-    }
-    if (g_continued) {
-        g_continued = 0;
-        redraw = true;
-    }
-    if (redraw) {
-        renderer_.Invalidate();
-        noticeShown_ = false;
-    }
-}
-
-Key Terminal::ReadKey(Screen& screen) {
-    for (;;) {
-        if (decoder_.HasKey()) return decoder_.Pop();
-        if (g_break) return Key{};
-        if (g_resized || g_continued) {
-            Show(screen);
-            continue;
+// Each byte in the wake pipe is one signal that came: a resize (the size is
+// read again, and the screen drawn afresh when it changed), a continue after
+// a stop (the terminal's content and modes are no longer known) or a break.
+void Terminal::ReadWakeups() {
+    unsigned char bytes[64];
+    ssize_t n;
+    while ((n = read(signal_state::State().wakeRead, bytes, sizeof bytes)) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            Input event;
+            if (bytes[i] == SIGWINCH) {
+                int oldColumns = columns_, oldRows = rows_;
+                ReadSize();
+                if (oldColumns != columns_ || oldRows != rows_) {
+                    renderer_.Invalidate();
+                    noticeShown_ = false;
+                }
+                event.kind = Input::Resize;
+            } else if (bytes[i] == SIGCONT) {
+                renderer_.Invalidate();
+                noticeShown_ = false;
+                event.kind = Input::Continue;
+            } else if (bytes[i] == SIGINT) {
+                event.kind = Input::Break;
+            } else {
+                continue;
+            }
+            // A storm of the same signal is one event.
+            if (events_.empty() || !(events_.back() == event)) events_.push_back(event);
         }
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {g_wakeRead, POLLIN, 0}};
-        int ready = poll(fds, 2, decoder_.Waiting() ? kEscapeWaitMs : -1);
+    }
+}
+
+Input Terminal::ReadKey(int timeoutMs) {
+    const Clock::time_point start = Clock::now();
+    bool polled = false;
+    for (;;) {
+        if (!events_.empty()) {
+            Input event = events_.front();
+            events_.pop_front();
+            return event;
+        }
+        if (decoder_.HasKey()) return Input{Input::KeyPress, decoder_.Pop()};
+
+        // How long to wait: what is left of the caller's time (but look at
+        // least once), and no longer than the rest of a lone ESC's wait.
+        Clock::time_point now = Clock::now();
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            auto left = timeoutMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+            if (left <= 0 && polled) return Input{};
+            wait = static_cast<int>(std::max<long long>(0, left));
+        }
+        if (decoder_.Waiting()) {
+            auto left = kLoneEscapeWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte_).count();
+            if (left <= 0) {
+                decoder_.Timeout();
+                continue;
+            }
+            wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+        }
+
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {signal_state::State().wakeRead, POLLIN, 0}};
+        int ready = poll(fds, 2, wait);
+        polled = true;
         if (ready < 0) {
             if (errno == EINTR) continue;
             throw ProgramEnd{1};
         }
-        if (ready == 0) {
-            decoder_.Timeout();
-            continue;
-        }
-        if (fds[1].revents & POLLIN) continue;  // a signal: looked at above
+        if (fds[1].revents & POLLIN) ReadWakeups();
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
             char buffer[4096];
             ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n > 0) {
                 decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                lastByte_ = Clock::now();
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw ProgramEnd{1};  // the terminal has gone away
             }
@@ -325,7 +324,7 @@ Key Terminal::ReadKey(Screen& screen) {
     }
 }
 
-bool Terminal::BreakRequested() { return g_break != 0; }
+bool Terminal::BreakRequested() { return signal_state::State().breakSeen != 0; }
 
 // An interrupt sent with kill does not flush pending input as the interrupt
 // key does, so the typed-ahead keys go here, both the kernel's and ours.

@@ -1,8 +1,11 @@
-// The real terminal: /dev/tty in raw mode, drawn by difference, read as keys,
-// with the signals that stop, continue, resize or end the program. The
-// terminal gets its own modes back on every way out.
+// The real terminal: /dev/tty in raw mode, drawn by difference, read as keys
+// and events (a break, a resize, a continue after a stop). The terminal gets
+// its own modes back on every way out. There is one terminal per program:
+// Open refuses a second.
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,20 +20,17 @@ public:
     // the program writes one line to stderr and ends with status 1.
     static std::unique_ptr<Terminal> OpenOrExit();
     ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
 
-    void Show(Screen& screen) override;
-    Key ReadKey(Screen& screen) override;
+    bool Show(Screen& screen) override;
+    Input ReadKey(int timeoutMs) override;
     bool BreakRequested() override;
     void DiscardTypeahead() override;
 
-    // The terminal's own modes back, the cursor where the screen has it.
+    // The terminal's own modes back, the cursor below what the program left.
     // Safe to call more than once.
     void Restore();
-
-    // Shows the screen, waiting first, if the terminal is too small, until it
-    // fits (or a break comes, or the terminal goes away). For programs that
-    // end without ever waiting for a key, so that what they drew is seen.
-    void ShowOnceItFits(Screen& screen);
 
     // Whether a file descriptor is this terminal (the same device).
     bool Is(int fd) const;
@@ -39,15 +39,21 @@ private:
     explicit Terminal(int fd);
     bool Fits() const;
     void ReadSize();
-    void HandleWakeups();
+    void ReadWakeups();
     void Send(const std::string& bytes);
+    void ShowNotice();
 
     int fd_;
     Renderer renderer_;
     KeyDecoder decoder_;
+    std::deque<Input> events_;
+    std::chrono::steady_clock::time_point lastByte_{};
     int columns_ = 0;  // 0: unknown
     int rows_ = 0;
-    bool noticeShown_ = false;
+    bool noticeShown_ = false;  // the notice for this size is on the terminal
+    bool noticeUp_ = false;     // the notice stands in place of the screen
+    bool breakShown_ = false;  // "^C" written below the notice
+    int noticeRows_ = 0;
 };
 
 // Runs a program body on the real terminal: the console is handed to the

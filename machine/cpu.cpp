@@ -1,12 +1,1092 @@
+// The 8086 interpreter: one switch over the opcode byte, flags computed as
+// each instruction runs, memory read and written through the 1 MB array.
+//
+// Rules of this CPU where the 8086's documentation leaves a result open
+// (the "undefined" flags), one per instruction:
+//   AND, OR, XOR, TEST     AF cleared.
+//   SHL, SHR, SAR, SETMO   AF cleared; OF as the last one-bit step leaves it
+//                          (SHL: top bit of the result XOR CF; SHR: top bit of
+//                          the value before the last step; SAR: 0).
+//   ROL, ROR, RCL, RCR     OF as the last one-bit step leaves it (ROL, RCL:
+//                          top bit XOR CF; ROR, RCR: the top two bits XORed).
+//   MUL, IMUL              SF, ZF, PF from the low half of the product
+//                          (AL, or AX), AF cleared.
+//   DIV, IDIV              all flags as they were.
+//   AAM, AAD               SF, ZF, PF from AL; OF, AF, CF cleared.
+//   AAA, AAS               OF, SF, ZF, PF as they were.
+//   DAA, DAS               OF as it was.
+// A shift or rotate by a count of 0 changes no flag at all.
+//
+// Other 8086 behaviour kept here on purpose:
+//   - PUSH SP pushes SP as it is after the decrement; POP SP loads the word
+//     popped. FF /6 (and /7) on SP push the new SP too.
+//   - Shift and rotate counts in CL are used whole (not masked to 5 bits).
+//   - A divide error (and AAM 0) enters INT 0 with IP after the instruction.
+//     IDIV's quotient must lie in -127..127 (bytes) or -32767..32767 (words).
+//   - AAA and AAS adjust AL and AH apart (AL + 6 does not carry into AH).
+//   - 0F is POP CS; MOV CS,r/m (8E /1) loads CS; 60-6F are 70-7F; C0, C1,
+//     C8, C9 are RET imm, RET, RETF imm, RETF; 82 is 80; D6 is SALC
+//     (AL = CF ? FF : 00); F1 is LOCK; 8C/8E take the segment from reg bits
+//     3-4; 8F, C6, C7 ignore the reg field; F6/F7 /1 is TEST; FF /7 is PUSH;
+//     FE /2 to /7 act as FF with the same reg field; D0-D3 /6 is SETMO
+//     (operand = all ones; D2/D3 only when CL is not 0).
+//   - LEA, LES, LDS and the far CALL/JMP of FF with a register operand use
+//     the offset of the last memory operand (default segment DS).
+//   - ESC (D8-DF) and WAIT do nothing; LOCK is accepted anywhere.
+//   - After MOV SS or POP SS the next instruction runs before an interrupt
+//     or a single-step trap is taken.
+//   - A repeated string instruction runs one iteration per step; until the
+//     last, IP stays on the instruction's first prefix, so after an
+//     interrupt between iterations it resumes with every prefix it had (the
+//     real 8086 resumes at the last prefix and loses the others; keeping
+//     them all is the sound choice and what later processors do).
+//   - More than kMaxPrefixes prefixes in a row end as an instruction of their
+//     own that does nothing, so no byte sequence holds the CPU in one step.
 #include "machine/cpu.h"
 
-StepResult Cpu::Step() { return StepResult::Ran; }
-std::uint64_t Cpu::Run(std::uint64_t, const Breakpoints*) { return 0; }
-void Cpu::Interrupt(std::uint8_t) {}
-void Cpu::RequestInterrupt(std::uint8_t) {}
-void Cpu::ClearInterruptRequests() {}
-void Cpu::ReturnFromInterrupt() {}
-void Cpu::ReturnFromInterruptKeepFlags() {}
-void Cpu::Push(std::uint16_t) {}
-std::uint16_t Cpu::Pop() { return 0; }
-void Cpu::Reset(std::uint16_t, std::uint16_t) {}
+#include "machine/opcodes.h"
+
+namespace {
+
+constexpr std::uint16_t kArith = flag::OF | flag::SF | flag::ZF | flag::AF | flag::PF | flag::CF;
+
+struct ParityTable {
+    std::array<std::uint16_t, 256> pf{};
+    constexpr ParityTable() {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned bits = 0;
+            for (unsigned b = i; b; b >>= 1) bits += b & 1;
+            pf[i] = (bits & 1) ? 0 : flag::PF;
+        }
+    }
+};
+constexpr ParityTable kParity;
+
+inline std::uint16_t SZP(std::uint32_t result, bool w) {
+    std::uint16_t f = kParity.pf[result & 0xFF];
+    if (w) {
+        if ((result & 0xFFFF) == 0) f |= flag::ZF;
+        if (result & 0x8000) f |= flag::SF;
+    } else {
+        if ((result & 0xFF) == 0) f |= flag::ZF;
+        if (result & 0x80) f |= flag::SF;
+    }
+    return f;
+}
+
+template <class T>
+inline std::uint16_t u16(T v) { return static_cast<std::uint16_t>(v); }
+template <class T>
+inline std::uint8_t u8(T v) { return static_cast<std::uint8_t>(v); }
+
+}  // namespace
+
+// The executor of one instruction, with the fields it shares among its parts.
+struct CpuInternals {
+    Cpu& cpu;
+    Registers& r;
+    Memory& mem;
+    const std::uint8_t* bytes;
+    std::uint16_t startIp;
+    int segOverride = -1;  // 0..3, or -1
+    std::uint8_t repeat = 0;
+    // The ModRM operand.
+    unsigned mod = 0, reg = 0, rm = 0;
+    std::uint16_t eaSeg = 0, eaOff = 0;
+    std::uint32_t iterations = 1;
+
+    CpuInternals(Cpu& c)
+        : cpu(c), r(c.regs), mem(c.memory), bytes(c.memory.Raw()), startIp(c.regs.ip) {}
+
+    std::uint8_t Fetch8() {
+        std::uint8_t b = bytes[Memory::Physical(r.cs, r.ip)];
+        r.ip = u16(r.ip + 1u);
+        return b;
+    }
+    std::uint16_t Fetch16() {
+        std::uint8_t lo = Fetch8();
+        return u16(lo | (Fetch8() << 8));
+    }
+
+    std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return bytes[Memory::Physical(seg, off)]; }
+    std::uint16_t Read16(std::uint16_t seg, std::uint16_t off) const {
+        return u16(Read8(seg, off) | (Read8(seg, u16(off + 1u)) << 8));
+    }
+    void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { mem.WritePhysical(Memory::Physical(seg, off), v); }
+    void Write16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
+        Write8(seg, off, u8(v));
+        Write8(seg, u16(off + 1u), u8(v >> 8));
+    }
+
+    std::uint16_t DataSeg() const { return segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : r.ds; }
+
+    void Push(std::uint16_t v) {
+        r.sp = u16(r.sp - 2u);
+        Write16(r.ss, r.sp, v);
+    }
+    std::uint16_t Pop() {
+        std::uint16_t v = Read16(r.ss, r.sp);
+        r.sp = u16(r.sp + 2u);
+        return v;
+    }
+
+    void ModRM() {
+        std::uint8_t m = Fetch8();
+        mod = m >> 6;
+        reg = (m >> 3) & 7;
+        rm = m & 7;
+        if (mod == 3) return;
+        std::uint16_t off = 0;
+        bool stack = false;
+        switch (rm) {
+            case 0: off = u16(r.bx + r.si); break;
+            case 1: off = u16(r.bx + r.di); break;
+            case 2: off = u16(r.bp + r.si); stack = true; break;
+            case 3: off = u16(r.bp + r.di); stack = true; break;
+            case 4: off = r.si; break;
+            case 5: off = r.di; break;
+            case 6:
+                if (mod == 0) {
+                    off = Fetch16();
+                } else {
+                    off = r.bp;
+                    stack = true;
+                }
+                break;
+            default: off = r.bx; break;
+        }
+        if (mod == 1) off = u16(off + static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8())));
+        else if (mod == 2) off = u16(off + Fetch16());
+        eaOff = off;
+        eaSeg = segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : (stack ? r.ss : r.ds);
+        cpu.lastOffset_ = off;
+    }
+    // The memory operand a memory-only form names; a register there takes the
+    // last memory offset.
+    void MemoryOnly() {
+        if (mod == 3) {
+            eaOff = cpu.lastOffset_;
+            eaSeg = DataSeg();
+        }
+    }
+
+    std::uint16_t ReadE(bool w) const {
+        if (mod == 3) return w ? r.Word(rm) : r.Byte(rm);
+        return w ? Read16(eaSeg, eaOff) : Read8(eaSeg, eaOff);
+    }
+    void WriteE(bool w, std::uint32_t v) {
+        if (mod == 3) {
+            if (w) r.Word(rm) = u16(v);
+            else r.SetByte(rm, u8(v));
+            return;
+        }
+        if (w) Write16(eaSeg, eaOff, u16(v));
+        else Write8(eaSeg, eaOff, u8(v));
+    }
+    std::uint16_t ReadG(bool w) const { return w ? r.Word(reg) : r.Byte(reg); }
+    void WriteG(bool w, std::uint32_t v) {
+        if (w) r.Word(reg) = u16(v);
+        else r.SetByte(reg, u8(v));
+    }
+
+    void SetArith(std::uint16_t f) { r.flags = u16((r.flags & ~kArith) | f); }
+
+    // The eight operations of 00-3F and 80-83: ADD OR ADC SBB AND SUB XOR CMP.
+    std::uint32_t Alu(unsigned op, std::uint32_t a, std::uint32_t b, bool w) {
+        const std::uint32_t mask = w ? 0xFFFF : 0xFF;
+        const std::uint32_t sign = w ? 0x8000 : 0x80;
+        std::uint32_t res;
+        std::uint16_t f;
+        switch (op) {
+            case 0:  // ADD
+            case 2: {  // ADC
+                std::uint32_t c = (op == 2 && (r.flags & flag::CF)) ? 1 : 0;
+                res = a + b + c;
+                f = SZP(res, w);
+                if (res > mask) f |= flag::CF;
+                if ((a ^ b ^ res) & 0x10) f |= flag::AF;
+                if ((res ^ a) & (res ^ b) & sign) f |= flag::OF;
+                break;
+            }
+            case 3:  // SBB
+            case 5:  // SUB
+            case 7: {  // CMP
+                std::uint32_t c = (op == 3 && (r.flags & flag::CF)) ? 1 : 0;
+                res = a - b - c;
+                f = SZP(res & mask, w);
+                if (b + c > a) f |= flag::CF;
+                if ((a ^ b ^ res) & 0x10) f |= flag::AF;
+                if ((a ^ b) & (a ^ res) & sign) f |= flag::OF;
+                break;
+            }
+            case 1: res = a | b; f = SZP(res, w); break;
+            case 4: res = a & b; f = SZP(res, w); break;
+            default: res = a ^ b; f = SZP(res, w); break;
+        }
+        SetArith(f);
+        return res & mask;
+    }
+
+    std::uint32_t IncDec(std::uint32_t a, bool dec, bool w) {
+        const std::uint32_t mask = w ? 0xFFFF : 0xFF;
+        const std::uint32_t sign = w ? 0x8000 : 0x80;
+        std::uint32_t res = (dec ? a - 1 : a + 1) & mask;
+        std::uint16_t f = SZP(res, w);
+        if ((a ^ res) & 0x10) f |= flag::AF;
+        if (dec ? (a == sign) : (res == sign)) f |= flag::OF;
+        r.flags = u16((r.flags & ~(kArith & ~flag::CF)) | f);
+        return res;
+    }
+
+    // Shifts and rotates: reg field picks ROL ROR RCL RCR SHL SHR SETMO SAR.
+    std::uint32_t Shift(unsigned op, std::uint32_t v, unsigned count, bool w) {
+        if (count == 0) return v;
+        const unsigned bits = w ? 16 : 8;
+        const std::uint32_t mask = w ? 0xFFFF : 0xFF;
+        const std::uint32_t top = w ? 0x8000 : 0x80;
+        bool cf = (r.flags & flag::CF) != 0;
+        bool of = false;
+        if (op == 6) {  // SETMO
+            v = mask;
+            SetArith(SZP(v, w));
+            return v;
+        }
+        // A rotate comes round again after its width (or width + 1 through
+        // carry): only the rest of the count changes anything.
+        if (op < 2) count = (count - 1) % bits + 1;
+        else if (op < 4) count = (count - 1) % (bits + 1) + 1;
+        for (unsigned i = 0; i < count; ++i) {
+            std::uint32_t before = v;
+            switch (op) {
+                case 0: cf = (v & top) != 0; v = ((v << 1) | (cf ? 1 : 0)) & mask; break;
+                case 1: cf = (v & 1) != 0; v = (v >> 1) | (cf ? top : 0); break;
+                case 2: { bool out = (v & top) != 0; v = ((v << 1) | (cf ? 1 : 0)) & mask; cf = out; break; }
+                case 3: { bool out = (v & 1) != 0; v = (v >> 1) | (cf ? top : 0); cf = out; break; }
+                case 4: cf = (v & top) != 0; v = (v << 1) & mask; break;
+                case 5: cf = (v & 1) != 0; v >>= 1; break;
+                default: cf = (v & 1) != 0; v = (v >> 1) | (v & top); break;
+            }
+            switch (op) {
+                case 0: case 2: case 4: of = ((v & top) != 0) != cf; break;
+                case 1: case 3: of = ((v & top) != 0) != ((v & (top >> 1)) != 0); break;
+                case 5: of = (before & top) != 0; break;
+                default: of = false; break;
+            }
+        }
+        std::uint16_t f;
+        if (op < 4) {
+            f = u16(r.flags & (flag::SF | flag::ZF | flag::AF | flag::PF));
+        } else {
+            f = SZP(v, w);
+        }
+        if (cf) f |= flag::CF;
+        if (of) f |= flag::OF;
+        SetArith(f);
+        return v;
+    }
+
+    void DivideError() { cpu.Interrupt(0); }
+
+    // F6/F7 reg 4-7.
+    void MulDiv(unsigned op, bool w) {
+        std::uint32_t src = ReadE(w);
+        if (!w) {
+            switch (op) {
+                case 4: {
+                    std::uint32_t p = static_cast<std::uint32_t>(r.al()) * src;
+                    r.ax = u16(p);
+                    std::uint16_t f = SZP(p & 0xFF, false);
+                    if (p & 0xFF00) f |= flag::CF | flag::OF;
+                    SetArith(f);
+                    break;
+                }
+                case 5: {
+                    std::int32_t p = static_cast<std::int8_t>(r.al()) * static_cast<std::int8_t>(src);
+                    r.ax = u16(static_cast<std::uint32_t>(p));
+                    std::uint16_t f = SZP(static_cast<std::uint32_t>(p) & 0xFF, false);
+                    if (p != static_cast<std::int8_t>(p)) f |= flag::CF | flag::OF;
+                    SetArith(f);
+                    break;
+                }
+                case 6: {
+                    if (src == 0) return DivideError();
+                    std::uint32_t q = r.ax / src;
+                    if (q > 0xFF) return DivideError();
+                    r.ax = u16(((r.ax % src) << 8) | q);
+                    break;
+                }
+                default: {
+                    std::int32_t d = static_cast<std::int8_t>(src);
+                    if (d == 0) return DivideError();
+                    std::int32_t n = static_cast<std::int16_t>(r.ax);
+                    std::int32_t q = n / d;
+                    if (q > 127 || q < -127) return DivideError();
+                    std::int32_t m = n % d;
+                    r.ax = u16((static_cast<std::uint32_t>(m & 0xFF) << 8) | (static_cast<std::uint32_t>(q) & 0xFF));
+                    break;
+                }
+            }
+            return;
+        }
+        switch (op) {
+            case 4: {
+                std::uint32_t p = static_cast<std::uint32_t>(r.ax) * src;
+                r.ax = u16(p);
+                r.dx = u16(p >> 16);
+                std::uint16_t f = SZP(p & 0xFFFF, true);
+                if (r.dx) f |= flag::CF | flag::OF;
+                SetArith(f);
+                break;
+            }
+            case 5: {
+                std::int32_t p = static_cast<std::int16_t>(r.ax) * static_cast<std::int16_t>(src);
+                std::uint32_t up = static_cast<std::uint32_t>(p);
+                r.ax = u16(up);
+                r.dx = u16(up >> 16);
+                std::uint16_t f = SZP(up & 0xFFFF, true);
+                if (p != static_cast<std::int16_t>(p)) f |= flag::CF | flag::OF;
+                SetArith(f);
+                break;
+            }
+            case 6: {
+                if (src == 0) return DivideError();
+                std::uint32_t n = (static_cast<std::uint32_t>(r.dx) << 16) | r.ax;
+                std::uint32_t q = n / src;
+                if (q > 0xFFFF) return DivideError();
+                r.ax = u16(q);
+                r.dx = u16(n % src);
+                break;
+            }
+            default: {
+                std::int64_t d = static_cast<std::int16_t>(src);
+                if (d == 0) return DivideError();
+                std::int64_t n = static_cast<std::int32_t>((static_cast<std::uint32_t>(r.dx) << 16) | r.ax);
+                std::int64_t q = n / d;
+                if (q > 32767 || q < -32767) return DivideError();
+                std::int64_t m = n % d;
+                r.ax = u16(static_cast<std::uint32_t>(q));
+                r.dx = u16(static_cast<std::uint32_t>(m));
+                break;
+            }
+        }
+    }
+
+    bool Condition(unsigned c) const {
+        const std::uint16_t f = r.flags;
+        bool result;
+        switch (c >> 1) {
+            case 0: result = f & flag::OF; break;
+            case 1: result = f & flag::CF; break;
+            case 2: result = f & flag::ZF; break;
+            case 3: result = f & (flag::CF | flag::ZF); break;
+            case 4: result = f & flag::SF; break;
+            case 5: result = f & flag::PF; break;
+            case 6: result = ((f & flag::SF) != 0) != ((f & flag::OF) != 0); break;
+            default: result = (f & flag::ZF) || (((f & flag::SF) != 0) != ((f & flag::OF) != 0)); break;
+        }
+        return (c & 1) ? !result : result;
+    }
+
+    void JumpShort(bool taken) {
+        std::uint16_t d = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
+        if (taken) r.ip = u16(r.ip + d);
+    }
+
+    // One iteration of a string instruction; returns whether a repeat goes on.
+    bool StringStep(std::uint8_t op) {
+        const bool w = op & 1;
+        const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
+        switch (op) {
+            case 0xA4: case 0xA5:
+                if (w) Write16(r.es, r.di, Read16(DataSeg(), r.si));
+                else Write8(r.es, r.di, Read8(DataSeg(), r.si));
+                r.si = u16(r.si + delta);
+                r.di = u16(r.di + delta);
+                break;
+            case 0xA6: case 0xA7: {
+                std::uint32_t a = w ? Read16(DataSeg(), r.si) : Read8(DataSeg(), r.si);
+                std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
+                Alu(7, a, b, w);
+                r.si = u16(r.si + delta);
+                r.di = u16(r.di + delta);
+                break;
+            }
+            case 0xAA: case 0xAB:
+                if (w) Write16(r.es, r.di, r.ax);
+                else Write8(r.es, r.di, r.al());
+                r.di = u16(r.di + delta);
+                break;
+            case 0xAC: case 0xAD:
+                if (w) r.ax = Read16(DataSeg(), r.si);
+                else r.set_al(Read8(DataSeg(), r.si));
+                r.si = u16(r.si + delta);
+                break;
+            default: {  // AE, AF
+                std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
+                Alu(7, w ? r.ax : r.al(), b, w);
+                r.di = u16(r.di + delta);
+                break;
+            }
+        }
+        if (!repeat) return false;
+        r.cx = u16(r.cx - 1u);
+        if (r.cx == 0) return false;
+        if (op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF) {
+            bool zf = (r.flags & flag::ZF) != 0;
+            return repeat == 0xF3 ? zf : !zf;
+        }
+        return true;
+    }
+
+    void String(std::uint8_t op, std::uint32_t limit) {
+        if (repeat && r.cx == 0) {
+            iterations = 1;
+            return;
+        }
+        std::uint32_t n = 0;
+        bool more;
+        do {
+            more = StringStep(op);
+            ++n;
+        } while (more && n < limit);
+        iterations = n;
+        if (more) {
+            r.ip = startIp;
+            cpu.stringContinues_ = true;
+        }
+    }
+
+    void FarJump(std::uint16_t seg, std::uint16_t off) {
+        r.cs = seg;
+        r.ip = off;
+    }
+
+    // FF /2 to /7 (and FE /2 to /7) on a word operand.
+    void GroupFF(unsigned op) {
+        switch (op) {
+            case 2: {
+                std::uint16_t target = ReadE(true);
+                Push(r.ip);
+                r.ip = target;
+                break;
+            }
+            case 3: {
+                MemoryOnly();
+                std::uint16_t off = Read16(eaSeg, eaOff);
+                std::uint16_t seg = Read16(eaSeg, u16(eaOff + 2u));
+                Push(r.cs);
+                Push(r.ip);
+                FarJump(seg, off);
+                break;
+            }
+            case 4: r.ip = ReadE(true); break;
+            case 5: {
+                MemoryOnly();
+                std::uint16_t off = Read16(eaSeg, eaOff);
+                FarJump(Read16(eaSeg, u16(eaOff + 2u)), off);
+                break;
+            }
+            default: {  // 6, 7: PUSH
+                if (mod == 3 && rm == 4) {
+                    Push(u16(r.sp - 2u));
+                } else {
+                    Push(ReadE(true));
+                }
+                break;
+            }
+        }
+    }
+
+    Cpu::Exec Execute(std::uint32_t limit);
+};
+
+Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
+    int prefixes = 0;
+    for (;;) {
+        std::uint8_t op = Fetch8();
+        switch (op) {
+            // Prefixes.
+            case 0x26: case 0x2E: case 0x36: case 0x3E:
+                segOverride = (op >> 3) & 3;
+                goto prefix;
+            case 0xF0: case 0xF1:
+                goto prefix;
+            case 0xF2: case 0xF3:
+                repeat = op;
+                goto prefix;
+
+            // The arithmetic block 00-3F.
+            case 0x00: case 0x01: case 0x02: case 0x03:
+            case 0x08: case 0x09: case 0x0A: case 0x0B:
+            case 0x10: case 0x11: case 0x12: case 0x13:
+            case 0x18: case 0x19: case 0x1A: case 0x1B:
+            case 0x20: case 0x21: case 0x22: case 0x23:
+            case 0x28: case 0x29: case 0x2A: case 0x2B:
+            case 0x30: case 0x31: case 0x32: case 0x33:
+            case 0x38: case 0x39: case 0x3A: case 0x3B: {
+                const bool w = op & 1;
+                const unsigned aop = (op >> 3) & 7;
+                ModRM();
+                if (op & 2) {
+                    std::uint32_t res = Alu(aop, ReadG(w), ReadE(w), w);
+                    if (aop != 7) WriteG(w, res);
+                } else {
+                    std::uint32_t res = Alu(aop, ReadE(w), ReadG(w), w);
+                    if (aop != 7) WriteE(w, res);
+                }
+                return Cpu::Exec::Ran;
+            }
+            case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
+                const unsigned aop = (op >> 3) & 7;
+                std::uint32_t res = Alu(aop, r.al(), Fetch8(), false);
+                if (aop != 7) r.set_al(u8(res));
+                return Cpu::Exec::Ran;
+            }
+            case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
+                const unsigned aop = (op >> 3) & 7;
+                std::uint32_t res = Alu(aop, r.ax, Fetch16(), true);
+                if (aop != 7) r.ax = u16(res);
+                return Cpu::Exec::Ran;
+            }
+            case 0x06: case 0x0E: case 0x16: case 0x1E:
+                Push(r.Segment((op >> 3) & 3u));
+                return Cpu::Exec::Ran;
+            case 0x07: case 0x0F: case 0x17: case 0x1F:
+                r.Segment((op >> 3) & 3u) = Pop();
+                if (op == 0x17) cpu.interruptShadow_ = true;
+                return Cpu::Exec::Ran;
+            case 0x27: {  // DAA
+                const std::uint8_t old = r.al();
+                const bool oldCf = r.flags & flag::CF;
+                std::uint8_t al = old;
+                std::uint16_t f = u16(r.flags & flag::OF);
+                if ((al & 0x0F) > 9 || (r.flags & flag::AF)) {
+                    al = u8(al + 6u);
+                    f |= flag::AF;
+                }
+                if (old > 0x99 || oldCf) {
+                    al = u8(al + 0x60u);
+                    f |= flag::CF;
+                }
+                r.set_al(al);
+                SetArith(u16(f | SZP(al, false)));
+                return Cpu::Exec::Ran;
+            }
+            case 0x2F: {  // DAS
+                std::uint8_t al = r.al();
+                bool cf = false;
+                std::uint16_t f = u16(r.flags & flag::OF);
+                if ((al & 0x0F) > 9 || (r.flags & flag::AF)) {
+                    if (al < 6 || (r.flags & flag::CF)) cf = true;
+                    al = u8(al - 6u);
+                    f |= flag::AF;
+                }
+                if (r.al() > 0x99 || (r.flags & flag::CF)) {
+                    al = u8(al - 0x60u);
+                    cf = true;
+                }
+                r.set_al(al);
+                f |= SZP(al, false);
+                if (cf) f |= flag::CF;
+                SetArith(f);
+                return Cpu::Exec::Ran;
+            }
+            case 0x37: case 0x3F: {  // AAA, AAS
+                std::uint16_t f = u16(r.flags & (flag::OF | flag::SF | flag::ZF | flag::PF));
+                std::uint8_t al = r.al();
+                std::uint8_t ah = r.ah();
+                if ((al & 0x0F) > 9 || (r.flags & flag::AF)) {
+                    al = op == 0x37 ? u8(al + 6u) : u8(al - 6u);
+                    ah = op == 0x37 ? u8(ah + 1u) : u8(ah - 1u);
+                    f |= flag::AF | flag::CF;
+                }
+                r.ax = u16((ah << 8) | (al & 0x0F));
+                SetArith(f);
+                return Cpu::Exec::Ran;
+            }
+            case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+                r.Word(op & 7u) = u16(IncDec(r.Word(op & 7u), false, true));
+                return Cpu::Exec::Ran;
+            case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+                r.Word(op & 7u) = u16(IncDec(r.Word(op & 7u), true, true));
+                return Cpu::Exec::Ran;
+            case 0x50: case 0x51: case 0x52: case 0x53: case 0x55: case 0x56: case 0x57:
+                Push(r.Word(op & 7u));
+                return Cpu::Exec::Ran;
+            case 0x54:  // PUSH SP: the 8086 pushes the decremented SP
+                Push(u16(r.sp - 2u));
+                return Cpu::Exec::Ran;
+            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+                std::uint16_t v = Pop();
+                r.Word(op & 7u) = v;
+                return Cpu::Exec::Ran;
+            }
+            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
+                JumpShort(Condition(op & 15u));
+                return Cpu::Exec::Ran;
+            case 0x80: case 0x81: case 0x82: case 0x83: {
+                const bool w = op & 1;
+                ModRM();
+                std::uint32_t imm;
+                if (op == 0x81) imm = Fetch16();
+                else if (op == 0x83) imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
+                else imm = Fetch8();
+                std::uint32_t res = Alu(reg, ReadE(w), imm, w);
+                if (reg != 7) WriteE(w, res);
+                return Cpu::Exec::Ran;
+            }
+            case 0x84: case 0x85: {
+                const bool w = op & 1;
+                ModRM();
+                Alu(4, ReadE(w), ReadG(w), w);
+                return Cpu::Exec::Ran;
+            }
+            case 0x86: case 0x87: {
+                const bool w = op & 1;
+                ModRM();
+                std::uint16_t a = ReadE(w);
+                std::uint16_t b = ReadG(w);
+                WriteE(w, b);
+                WriteG(w, a);
+                return Cpu::Exec::Ran;
+            }
+            case 0x88: case 0x89: {
+                const bool w = op & 1;
+                ModRM();
+                WriteE(w, ReadG(w));
+                return Cpu::Exec::Ran;
+            }
+            case 0x8A: case 0x8B: {
+                const bool w = op & 1;
+                ModRM();
+                WriteG(w, ReadE(w));
+                return Cpu::Exec::Ran;
+            }
+            case 0x8C:
+                ModRM();
+                WriteE(true, r.Segment(reg & 3));
+                return Cpu::Exec::Ran;
+            case 0x8D:
+                ModRM();
+                MemoryOnly();
+                r.Word(reg) = eaOff;
+                return Cpu::Exec::Ran;
+            case 0x8E: {
+                ModRM();
+                std::uint16_t v = ReadE(true);
+                r.Segment(reg & 3) = v;
+                if ((reg & 3) == 2) cpu.interruptShadow_ = true;
+                return Cpu::Exec::Ran;
+            }
+            case 0x8F: {
+                ModRM();
+                std::uint16_t v = Pop();
+                WriteE(true, v);
+                return Cpu::Exec::Ran;
+            }
+            case 0x90:
+                return Cpu::Exec::Ran;
+            case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+                std::uint16_t t = r.Word(op & 7u);
+                r.Word(op & 7u) = r.ax;
+                r.ax = t;
+                return Cpu::Exec::Ran;
+            }
+            case 0x98:
+                r.ax = u16(static_cast<std::uint32_t>(static_cast<std::int8_t>(r.al())));
+                return Cpu::Exec::Ran;
+            case 0x99:
+                r.dx = (r.ax & 0x8000) ? 0xFFFF : 0x0000;
+                return Cpu::Exec::Ran;
+            case 0x9A: {
+                std::uint16_t off = Fetch16();
+                std::uint16_t seg = Fetch16();
+                Push(r.cs);
+                Push(r.ip);
+                FarJump(seg, off);
+                return Cpu::Exec::Ran;
+            }
+            case 0x9B:
+                return Cpu::Exec::Ran;
+            case 0x9C:
+                Push(r.flags);
+                return Cpu::Exec::Ran;
+            case 0x9D:
+                r.SetFlags(Pop());
+                return Cpu::Exec::Ran;
+            case 0x9E:
+                r.flags = u16((r.flags & 0xFF00) | (r.ah() & 0xD5) | 0x02);
+                return Cpu::Exec::Ran;
+            case 0x9F:
+                r.set_ah(u8(r.flags));
+                return Cpu::Exec::Ran;
+            case 0xA0:
+                r.set_al(Read8(DataSeg(), Fetch16()));
+                return Cpu::Exec::Ran;
+            case 0xA1:
+                r.ax = Read16(DataSeg(), Fetch16());
+                return Cpu::Exec::Ran;
+            case 0xA2:
+                Write8(DataSeg(), Fetch16(), r.al());
+                return Cpu::Exec::Ran;
+            case 0xA3:
+                Write16(DataSeg(), Fetch16(), r.ax);
+                return Cpu::Exec::Ran;
+            case 0xA4: case 0xA5: case 0xA6: case 0xA7:
+            case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+                String(op, limit);
+                return Cpu::Exec::Ran;
+            case 0xA8:
+                Alu(4, r.al(), Fetch8(), false);
+                return Cpu::Exec::Ran;
+            case 0xA9:
+                Alu(4, r.ax, Fetch16(), true);
+                return Cpu::Exec::Ran;
+            case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+                r.SetByte(op & 7u, Fetch8());
+                return Cpu::Exec::Ran;
+            case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+                r.Word(op & 7u) = Fetch16();
+                return Cpu::Exec::Ran;
+            case 0xC0: case 0xC2: {
+                std::uint16_t n = Fetch16();
+                r.ip = Pop();
+                r.sp = u16(r.sp + n);
+                return Cpu::Exec::Ran;
+            }
+            case 0xC1: case 0xC3:
+                r.ip = Pop();
+                return Cpu::Exec::Ran;
+            case 0xC4: case 0xC5: {
+                ModRM();
+                MemoryOnly();
+                std::uint16_t off = Read16(eaSeg, eaOff);
+                std::uint16_t seg = Read16(eaSeg, u16(eaOff + 2u));
+                r.Word(reg) = off;
+                if (op == 0xC4) r.es = seg;
+                else r.ds = seg;
+                return Cpu::Exec::Ran;
+            }
+            case 0xC6:
+                ModRM();
+                WriteE(false, Fetch8());
+                return Cpu::Exec::Ran;
+            case 0xC7:
+                ModRM();
+                WriteE(true, Fetch16());
+                return Cpu::Exec::Ran;
+            case 0xC8: case 0xCA: {
+                std::uint16_t n = Fetch16();
+                r.ip = Pop();
+                r.cs = Pop();
+                r.sp = u16(r.sp + n);
+                return Cpu::Exec::Ran;
+            }
+            case 0xC9: case 0xCB:
+                r.ip = Pop();
+                r.cs = Pop();
+                return Cpu::Exec::Ran;
+            case 0xCC:
+                cpu.Interrupt(3);
+                return Cpu::Exec::Ran;
+            case 0xCD:
+                cpu.Interrupt(Fetch8());
+                return Cpu::Exec::Ran;
+            case 0xCE:
+                if (r.flags & flag::OF) cpu.Interrupt(4);
+                return Cpu::Exec::Ran;
+            case 0xCF:
+                cpu.ReturnFromInterrupt();
+                return Cpu::Exec::Ran;
+            case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
+                const bool w = op & 1;
+                ModRM();
+                unsigned count = (op & 2) ? r.cl() : 1;
+                if (count == 0) return Cpu::Exec::Ran;
+                WriteE(w, Shift(reg, ReadE(w), count, w));
+                return Cpu::Exec::Ran;
+            }
+            case 0xD4: {  // AAM
+                std::uint8_t base = Fetch8();
+                if (base == 0) {
+                    DivideError();
+                    return Cpu::Exec::Ran;
+                }
+                std::uint8_t al = r.al();
+                r.ax = u16(((al / base) << 8) | (al % base));
+                SetArith(SZP(r.al(), false));
+                return Cpu::Exec::Ran;
+            }
+            case 0xD5: {  // AAD
+                std::uint8_t base = Fetch8();
+                std::uint8_t al = u8(r.al() + r.ah() * base);
+                r.ax = al;
+                SetArith(SZP(al, false));
+                return Cpu::Exec::Ran;
+            }
+            case 0xD6:
+                r.set_al((r.flags & flag::CF) ? 0xFF : 0x00);
+                return Cpu::Exec::Ran;
+            case 0xD7:
+                r.set_al(Read8(DataSeg(), u16(r.bx + r.al())));
+                return Cpu::Exec::Ran;
+            case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+                ModRM();
+                return Cpu::Exec::Ran;
+            case 0xE0: case 0xE1: case 0xE2: {
+                r.cx = u16(r.cx - 1u);
+                bool taken = r.cx != 0;
+                if (op == 0xE0) taken = taken && !(r.flags & flag::ZF);
+                if (op == 0xE1) taken = taken && (r.flags & flag::ZF);
+                JumpShort(taken);
+                return Cpu::Exec::Ran;
+            }
+            case 0xE3:
+                JumpShort(r.cx == 0);
+                return Cpu::Exec::Ran;
+            case 0xE4:
+                r.set_al(cpu.host_.In(Fetch8()));
+                return Cpu::Exec::Ran;
+            case 0xE5: {
+                std::uint16_t port = Fetch8();
+                std::uint8_t lo = cpu.host_.In(port);
+                r.ax = u16(lo | (cpu.host_.In(u16(port + 1u)) << 8));
+                return Cpu::Exec::Ran;
+            }
+            case 0xE6:
+                cpu.host_.Out(Fetch8(), r.al());
+                return Cpu::Exec::Ran;
+            case 0xE7: {
+                std::uint16_t port = Fetch8();
+                cpu.host_.Out(port, r.al());
+                cpu.host_.Out(u16(port + 1u), r.ah());
+                return Cpu::Exec::Ran;
+            }
+            case 0xE8: {
+                std::uint16_t d = Fetch16();
+                Push(r.ip);
+                r.ip = u16(r.ip + d);
+                return Cpu::Exec::Ran;
+            }
+            case 0xE9: {
+                std::uint16_t d = Fetch16();
+                r.ip = u16(r.ip + d);
+                return Cpu::Exec::Ran;
+            }
+            case 0xEA: {
+                std::uint16_t off = Fetch16();
+                FarJump(Fetch16(), off);
+                return Cpu::Exec::Ran;
+            }
+            case 0xEB:
+                JumpShort(true);
+                return Cpu::Exec::Ran;
+            case 0xEC:
+                r.set_al(cpu.host_.In(r.dx));
+                return Cpu::Exec::Ran;
+            case 0xED: {
+                std::uint8_t lo = cpu.host_.In(r.dx);
+                r.ax = u16(lo | (cpu.host_.In(u16(r.dx + 1u)) << 8));
+                return Cpu::Exec::Ran;
+            }
+            case 0xEE:
+                cpu.host_.Out(r.dx, r.al());
+                return Cpu::Exec::Ran;
+            case 0xEF:
+                cpu.host_.Out(r.dx, r.al());
+                cpu.host_.Out(u16(r.dx + 1u), r.ah());
+                return Cpu::Exec::Ran;
+            case 0xF4:
+                cpu.halted_ = true;
+                return Cpu::Exec::Halted;
+            case 0xF5:
+                r.flags ^= flag::CF;
+                return Cpu::Exec::Ran;
+            case 0xF6: case 0xF7: {
+                const bool w = op & 1;
+                ModRM();
+                switch (reg) {
+                    case 0: case 1:
+                        Alu(4, ReadE(w), w ? Fetch16() : Fetch8(), w);
+                        break;
+                    case 2:
+                        WriteE(w, ~static_cast<std::uint32_t>(ReadE(w)));
+                        break;
+                    case 3: {
+                        std::uint32_t v = ReadE(w);
+                        WriteE(w, Alu(5, 0, v, w));
+                        break;
+                    }
+                    default:
+                        MulDiv(reg, w);
+                        break;
+                }
+                return Cpu::Exec::Ran;
+            }
+            case 0xF8: r.flags &= u16(~flag::CF); return Cpu::Exec::Ran;
+            case 0xF9: r.flags |= flag::CF; return Cpu::Exec::Ran;
+            case 0xFA: r.flags &= u16(~flag::IF); return Cpu::Exec::Ran;
+            case 0xFB: r.flags |= flag::IF; return Cpu::Exec::Ran;
+            case 0xFC: r.flags &= u16(~flag::DF); return Cpu::Exec::Ran;
+            case 0xFD: r.flags |= flag::DF; return Cpu::Exec::Ran;
+            case 0xFE: {
+                ModRM();
+                if (reg < 2) WriteE(false, IncDec(ReadE(false), reg == 1, false));
+                else GroupFF(reg);
+                return Cpu::Exec::Ran;
+            }
+            default: {  // 0xFF
+                ModRM();
+                if (reg < 2) WriteE(true, IncDec(ReadE(true), reg == 1, true));
+                else GroupFF(reg);
+                return Cpu::Exec::Ran;
+            }
+        }
+    prefix:
+        if (++prefixes == kMaxPrefixes) {
+            // A run of prefixes alone: it ends here as an instruction of its
+            // own, when the next byte is a prefix too.
+            std::uint8_t next = bytes[Memory::Physical(r.cs, r.ip)];
+            if (PrimaryOpcode(next).IsPrefix()) return Cpu::Exec::Ran;
+        }
+    }
+}
+
+Cpu::Exec Cpu::ExecuteOne(std::uint32_t repeatLimit) {
+    std::uint32_t address = Memory::Physical(regs.cs, regs.ip);
+    stringContinues_ = false;
+    if (address - kTrapBase < 256) {
+        lastIterations_ = 1;
+        host_.Trap(static_cast<std::uint8_t>(address - kTrapBase), *this);
+        return Exec::Trapped;
+    }
+    interruptShadow_ = false;
+    CpuInternals x(*this);
+    Exec result = x.Execute(repeatLimit);
+    lastIterations_ = x.iterations;
+    return result;
+}
+
+bool Cpu::EnterPendingInterrupt() {
+    if (!pendingCount_ || !(regs.flags & flag::IF) || interruptShadow_) return false;
+    for (unsigned word = 0; word < pending_.size(); ++word) {
+        if (!pending_[word]) continue;
+        unsigned bit = static_cast<unsigned>(__builtin_ctzll(pending_[word]));
+        pending_[word] &= ~(std::uint64_t{1} << bit);
+        --pendingCount_;
+        Interrupt(static_cast<std::uint8_t>(word * 64 + bit));
+        return true;
+    }
+    return false;
+}
+
+StepResult Cpu::Step() {
+    EnterPendingInterrupt();
+    if (halted_) return StepResult::Halted;
+    const bool traced = (regs.flags & flag::TF) != 0;
+    Exec result = ExecuteOne(1);
+    instructions_ += lastIterations_;
+    if (result == Exec::Trapped) return StepResult::Trapped;
+    if (traced && (regs.flags & flag::TF) && !interruptShadow_) Interrupt(1);
+    return result == Exec::Halted ? StepResult::Halted : StepResult::Ran;
+}
+
+std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
+    stopRequested_ = false;
+    std::uint64_t ran = 0;
+    bool first = true;
+    while (ran < budget) {
+        if (pendingCount_) EnterPendingInterrupt();
+        if (halted_) {
+            lastStop_ = StopReason::Halted;
+            return ran;
+        }
+        if (stops && !first && !stringContinues_ && stops->Contains(Memory::Physical(regs.cs, regs.ip))) {
+            lastStop_ = StopReason::Breakpoint;
+            return ran;
+        }
+        first = false;
+        const bool traced = (regs.flags & flag::TF) != 0;
+        std::uint64_t left = budget - ran;
+        std::uint32_t limit = traced ? 1 : (left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left));
+        Exec result = ExecuteOne(limit);
+        ran += lastIterations_;
+        if (traced && result != Exec::Trapped && (regs.flags & flag::TF) && !interruptShadow_) Interrupt(1);
+        if (stopRequested_) {
+            stopRequested_ = false;
+            instructions_ += ran;
+            lastStop_ = StopReason::Stopped;
+            return ran;
+        }
+        if (result == Exec::Halted) {
+            instructions_ += ran;
+            lastStop_ = StopReason::Halted;
+            return ran;
+        }
+    }
+    instructions_ += ran;
+    lastStop_ = StopReason::Budget;
+    return ran;
+}
+
+void Cpu::Interrupt(std::uint8_t n) {
+    Push(regs.flags);
+    regs.flags &= u16(~(flag::IF | flag::TF));
+    Push(regs.cs);
+    Push(regs.ip);
+    regs.ip = memory.Read16(0, static_cast<std::uint16_t>(n * 4u));
+    regs.cs = memory.Read16(0, static_cast<std::uint16_t>(n * 4u + 2u));
+    halted_ = false;
+    stringContinues_ = false;
+}
+
+void Cpu::RequestInterrupt(std::uint8_t n) {
+    std::uint64_t bit = std::uint64_t{1} << (n & 63);
+    std::uint64_t& word = pending_[n >> 6];
+    if (!(word & bit)) {
+        word |= bit;
+        ++pendingCount_;
+    }
+}
+
+void Cpu::ClearInterruptRequests() {
+    pending_.fill(0);
+    pendingCount_ = 0;
+}
+
+void Cpu::ReturnFromInterrupt() {
+    regs.ip = Pop();
+    regs.cs = Pop();
+    regs.SetFlags(Pop());
+}
+
+void Cpu::ReturnFromInterruptKeepFlags() {
+    regs.ip = Pop();
+    regs.cs = Pop();
+    regs.sp = static_cast<std::uint16_t>(regs.sp + 2u);
+}
+
+void Cpu::Push(std::uint16_t value) {
+    regs.sp = static_cast<std::uint16_t>(regs.sp - 2u);
+    memory.Write16(regs.ss, regs.sp, value);
+}
+
+std::uint16_t Cpu::Pop() {
+    std::uint16_t v = memory.Read16(regs.ss, regs.sp);
+    regs.sp = static_cast<std::uint16_t>(regs.sp + 2u);
+    return v;
+}
+
+void Cpu::Reset(std::uint16_t cs, std::uint16_t ip) {
+    regs = Registers{};
+    regs.cs = cs;
+    regs.ip = ip;
+    halted_ = false;
+    stopRequested_ = false;
+    interruptShadow_ = false;
+    stringContinues_ = false;
+    ClearInterruptRequests();
+}

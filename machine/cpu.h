@@ -286,6 +286,8 @@ private:
     bool stringContinues_ = false;
     StopReason lastStop_ = StopReason::Budget;
     std::uint64_t instructions_ = 0;
+    // Iterations the last ExecuteOne ran (1 but for repeated string instructions).
+    std::uint32_t lastIterations_ = 0;
     std::array<std::uint64_t, 4> pending_{};
     unsigned pendingCount_ = 0;
     // The offset of the last memory operand: a memory-only operand that names

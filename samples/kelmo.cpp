@@ -43,10 +43,10 @@ void Program() {
 }  // namespace
 
 int main() {
-    RunOnTerminal(KelmoDriver(), [](Console& console, Terminal& terminal) {
+    RunOnTerminal(KelmoDriver(), [](Console& console, Terminal&) {
         screen = &console;
         Program();
-        terminal.ShowOnceItFits(console.screen());
+        console.ShowOnceItFits();
         return 0;
     });
 }

@@ -94,7 +94,7 @@ int main() {
     RunOnTerminal(RastuDriver(), [](Console& console, Terminal& terminal) {
         crt::Start(console, terminal);
         int status = rastu::main();
-        terminal.ShowOnceItFits(console.screen());
+        console.ShowOnceItFits();
         return status;
     });
 }

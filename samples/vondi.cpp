@@ -83,10 +83,10 @@ void Program() {
 }  // namespace
 
 int main() {
-    RunOnTerminal(VondiDriver(), [](Console& console, Terminal& terminal) {
+    RunOnTerminal(VondiDriver(), [](Console& console, Terminal&) {
         AssignToScreen(output, console);
         Program();
-        terminal.ShowOnceItFits(console.screen());
+        console.ShowOnceItFits();
         return 0;
     });
 }

@@ -67,11 +67,11 @@ TEST_P(ChapterContent, QuotedRowsStandExactly) {
     const ChapterExpect& expect = GetParam();
     for (const QuotedRow& quoted : expect.rows) {
         ASSERT_LE(quoted.page, static_cast<int>(expect.script->pages.size()));
-        auto rows = BodyRows(expect.script->pages[quoted.page - 1]);
+        auto rows = BodyRows(expect.script->pages[static_cast<std::size_t>(quoted.page - 1)]);
         int index = quoted.row - 3;
         ASSERT_GE(index, 0) << Where(quoted.page, quoted.row);
         ASSERT_LT(index, static_cast<int>(rows.size())) << Where(quoted.page, quoted.row);
-        EXPECT_EQ(rows[index], quoted.text) << Where(quoted.page, quoted.row);
+        EXPECT_EQ(rows[static_cast<std::size_t>(index)], quoted.text) << Where(quoted.page, quoted.row);
     }
 }
 
@@ -111,14 +111,10 @@ TEST_P(ChapterContent, QuizItemsCarryTheirFixedFields) {
     std::vector<std::pair<int, int>> found;  // page, row of each quiz item
     std::vector<const QuizItem*> items;
     for (std::size_t p = 0; p < expect.script->pages.size(); ++p) {
-        int row = 3;
-        for (const BodyItem& item : expect.script->pages[p].items) {
-            if (const auto* quiz = std::get_if<QuizItem>(&item)) {
-                found.push_back({static_cast<int>(p) + 1, row});
+        for (const PlacedItem& placed : PlaceItems(expect.script->pages[p])) {
+            if (const auto* quiz = std::get_if<QuizItem>(placed.item)) {
+                found.push_back({static_cast<int>(p) + 1, placed.row});
                 items.push_back(quiz);
-                row += static_cast<int>(quiz->questionLines.size()) + 1;
-            } else {
-                ++row;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/page_layout.h"
 #include "viewer/chapter_viewer.h"
 
 // A row that must read exactly so (trailing spaces included) on a page as first
@@ -45,8 +46,3 @@ inline void PrintTo(const ChapterExpect& expect, std::ostream* out) { *out << ex
 // Each chapter's expectation file registers itself with this.
 bool RegisterChapter(ChapterExpect expect);
 const std::vector<ChapterExpect>& RegisteredChapters();
-
-// The rows a page body fills from row 3 on, as the viewer lays it out with
-// every quiz answer typed short (each question's last line on one row, its
-// feedback on the next).
-std::vector<std::string> BodyRows(const Page& page);

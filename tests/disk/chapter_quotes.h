@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chapters/scripts.h"
-#include "tests/content/debugger_output.h"
+#include "tests/support/debugger_output.h"
 
 namespace quotes {
 

@@ -14,17 +14,13 @@ namespace {
 // Draws one page: answers each quiz question with "T" once the cursor waits
 // after it, then checks every row and the prompt.
 void WalkPage(PtyProgram& program, const Page& page) {
-    int row = 3;
-    for (const BodyItem& item : page.items) {
-        if (const auto* quiz = std::get_if<QuizItem>(&item)) {
-            row += static_cast<int>(quiz->questionLines.size()) - 1;
+    for (const PlacedItem& placed : PlaceItems(page)) {
+        if (const auto* quiz = std::get_if<QuizItem>(placed.item)) {
+            int row = placed.row + static_cast<int>(quiz->questionLines.size()) - 1;
             std::string_view last = quiz->questionLines[quiz->questionLines.size() - 1];
             ASSERT_TRUE(program.WaitForCursor(static_cast<int>(last.size()) + 1, row));
             ASSERT_EQ(program.Row(row), Visible(Glyphs(last)));
             program.Type("T\r");
-            row += 2;
-        } else {
-            ++row;
         }
     }
     if (AtPage(program, page)) return;

@@ -20,9 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kFirstPromptRow = "         PLEASE PRESS \"C\" (CONTINUE) OR \"Q\" (QUIT)";
-const std::string kMiddlePromptRow = "    PLEASE PRESS \"C\" (CONTINUE), \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
-const std::string kLastPromptRow = "    PLEASE PRESS \"B\" (GO BACK A PAGE) OR \"Q\" (QUIT)";
+const std::string kFirstPromptRow = PromptRow(PromptKind::FirstPage);
+const std::string kMiddlePromptRow = PromptRow(PromptKind::MiddlePage);
+const std::string kLastPromptRow = PromptRow(PromptKind::LastPage);
 
 // The prompt alone at the top left after an invalid reply, cursor on row 2.
 bool AtTopLeftPrompt(PtyProgram& program, const std::string& promptRow) {

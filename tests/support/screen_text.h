@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "tests/support/page_layout.h"
 #include "viewer/chapter_viewer.h"
 
 // Code-page-437 text as the glyphs a UTF-8 terminal shows.
@@ -44,6 +45,11 @@ inline std::string_view PromptText(PromptKind kind) {
 
 inline int PromptColumn(PromptKind kind) { return kind == PromptKind::FirstPage ? 10 : 5; }
 
+// The prompt's row as the terminal shows it, trailing blanks trimmed.
+inline std::string PromptRow(PromptKind kind) {
+    return std::string(static_cast<std::size_t>(PromptColumn(kind) - 1), ' ') + Visible(PromptText(kind));
+}
+
 inline constexpr std::string_view kReplyError = "Please press \"Q\" or \"C\"";
 
 // The 25 rows of a page at its prompt, every quiz answered with the same short
@@ -52,19 +58,7 @@ inline std::vector<std::string> ExpectedPage(const Page& page, const std::string
     std::vector<std::string> rows(25);
     rows[0] = BannerRow();
     std::size_t r = 2;
-    for (const BodyItem& item : page.items) {
-        if (const auto* text = std::get_if<TextLine>(&item)) {
-            rows[r++] = Visible(Glyphs(text->text));
-        } else if (std::holds_alternative<BlankLine>(item)) {
-            ++r;
-        } else {
-            const auto& quiz = std::get<QuizItem>(item);
-            if (quiz.questionLines.size() == 2) rows[r++] = Visible(Glyphs(quiz.questionLines[0]));
-            rows[r++] = Visible(Glyphs(quiz.questionLines[quiz.questionLines.size() - 1]) + answer);
-            rows[r++] = Visible(Glyphs(quiz.feedbackLine));
-        }
-    }
-    rows[23] = std::string(static_cast<std::size_t>(PromptColumn(page.promptKind) - 1), ' ') +
-               Visible(std::string(PromptText(page.promptKind)));
+    for (const std::string& row : BodyRows(page, answer)) rows[r++] = Visible(Glyphs(row));
+    rows[23] = PromptRow(page.promptKind);
     return rows;
 }

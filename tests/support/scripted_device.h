@@ -1,6 +1,6 @@
-// A console device for tests: keys come from a script (decoded from bytes as
-// a terminal would send them), the screen is the model itself, and running out
-// of keys stops the program where it waits.
+// A console device for tests: keys and events come from a script (keys
+// decoded from bytes as a terminal would send them), the screen is the model
+// itself, and running out of script stops the program where it waits.
 #pragma once
 
 #include <deque>
@@ -19,29 +19,55 @@ public:
     void Type(std::string_view bytes) {
         decoder_.Feed(bytes);
         decoder_.Timeout();
-        while (decoder_.HasKey()) keys_.push_back(decoder_.Pop());
+        while (decoder_.HasKey()) script_.push_back(Input{Input::KeyPress, decoder_.Pop()});
+    }
+    // Queues an event (a resize, a continue, a break) after the keys so far.
+    void Event(Input::Kind kind) { script_.push_back(Input{kind, Key{}}); }
+    // A resize to a terminal that does or does not fit: from then on Show
+    // shows nothing, or the screen again.
+    void ResizeTo(bool fits) {
+        script_.push_back(Input{Input::Resize, Key{}});
+        fitsAfter_.push_back(fits);
     }
     // A break arrives once this many more keys have been read.
     void BreakAfter(int keys) { breakAfter_ = keys; }
+    // Whether the screen can be shown from the start.
+    void SetFits(bool fits) { fits_ = fits; }
 
-    void Show(Screen&) override {}
-    Key ReadKey(Screen&) override {
-        if (keys_.empty()) throw OutOfKeys{};
-        Key key = keys_.front();
-        keys_.pop_front();
-        if (breakAfter_ > 0) --breakAfter_;
-        return key;
+    bool Show(Screen&) override {
+        ++shows;
+        return fits_;
+    }
+    Input ReadKey(int timeoutMs) override {
+        ++reads;
+        if (script_.empty()) {
+            if (timeoutMs == 0) return Input{};
+            throw OutOfKeys{};
+        }
+        Input input = script_.front();
+        script_.pop_front();
+        if (input.kind == Input::KeyPress && breakAfter_ > 0) --breakAfter_;
+        if (input.kind == Input::Break) breakAfter_ = 0;
+        if (input.kind == Input::Resize && !fitsAfter_.empty()) {
+            fits_ = fitsAfter_.front();
+            fitsAfter_.pop_front();
+        }
+        return input;
     }
     bool BreakRequested() override { return breakAfter_ == 0; }
     void DiscardTypeahead() override {
-        keys_.clear();
+        script_.clear();
         discarded = true;
     }
 
     bool discarded = false;
+    int shows = 0;
+    int reads = 0;
 
 private:
     KeyDecoder decoder_;
-    std::deque<Key> keys_;
+    std::deque<Input> script_;
+    std::deque<bool> fitsAfter_;
     int breakAfter_ = -1;
+    bool fits_ = true;
 };
