@@ -6,32 +6,15 @@
 #include "debugger/disassembler.h"
 #include "debugger/layout.h"
 #include "debugger/program_file.h"
+#include "dos/debug_com.h"
 #include "dos/drive.h"
 #include "machine/opcodes.h"
 
 namespace debugger {
 namespace {
 
-// What the debugger's segment holds before the learner writes there: the
-// bytes the chapters find at 0100, 0110 and 0200 of a fresh debugger.
-struct Untouched {
-    std::uint16_t offset;
-    std::uint8_t bytes[5];
-};
-constexpr Untouched kUntouched[] = {
-    {0x0100, {0xBC, 0xDD, 0xF9, 0x5F, 0x5A}},
-    {0x0110, {0x33, 0x10, 0xBF, 0x5B, 0x18}},
-    {0x0200, {0xC6, 0x06, 0x09, 0x10, 0xFF}},
-};
-
 // How many instructions G runs between two looks at Ctrl-Break.
 constexpr std::uint64_t kRunSlice = 20000;
-
-constexpr std::string_view kTerminated = "Program terminated normally";
-constexpr std::string_view kNotFound = "File not found";
-constexpr std::string_view kNoName = "(W)rite error, no destination defined";
-constexpr std::string_view kCannotWrite = "File creation error";
-constexpr std::string_view kNoRoom = "Insufficient memory";
 
 std::uint16_t Add(std::uint16_t offset, std::size_t n) { return static_cast<std::uint16_t>(offset + n); }
 
@@ -80,14 +63,59 @@ bool ProceedsOver(const DecodedInstruction& d) {
 
 Debugger::Debugger(DebugHost& host) : host_(host) {}
 
-std::string Debugger::ErrorMessageFrom(std::span<const std::uint8_t> debugCom) {
-    std::string message;
-    for (std::size_t i = kErrorMessageFileOffset; i < debugCom.size() && debugCom[i] != 0; ++i) {
-        message += static_cast<char>(debugCom[i]);
-        if (message.size() > 64) break;
-    }
-    if (message.empty() || message.size() > 64) return std::string(kDefaultErrorMessage);
-    return message;
+Messages Messages::Defaults() {
+    Messages m;
+    m.error = debug_com::kError.text;
+    m.readError = debug_com::kReadError.text;
+    m.writing = debug_com::kWriting.text;
+    m.bytes = debug_com::kBytes.text;
+    m.diskFull = debug_com::kDiskFull.text;
+    m.fileNotFound = debug_com::kFileNotFound.text;
+    m.notEnoughMemory = debug_com::kNotEnoughMemory.text;
+    m.terminated = debug_com::kTerminated.text;
+    m.badFileName = debug_com::kBadFileName.text;
+    m.noFileName = debug_com::kNoFileName.text;
+    m.createError = debug_com::kCreateError.text;
+    // The bytes chapter 1's E finds at 0100, chapter 10's C at 0110 and
+    // chapter 11's E at 0200, should the file not be there to give them.
+    m.fresh.assign(debug_com::kFreshSize, 0);
+    const std::uint8_t at0100[] = {0xBC, 0xDD, 0xF9, 0x5F, 0x5A};
+    const std::uint8_t at0110[] = {0x33, 0x10, 0xBF, 0x5B, 0x18};
+    const std::uint8_t at0200[] = {0xC6, 0x06, 0x09, 0x10, 0xFF};
+    std::copy(std::begin(at0100), std::end(at0100), m.fresh.begin());
+    std::copy(std::begin(at0110), std::end(at0110), m.fresh.begin() + 0x10);
+    std::copy(std::begin(at0200), std::end(at0200), m.fresh.begin() + 0x100);
+    return m;
+}
+
+Messages Messages::From(std::span<const std::uint8_t> file) {
+    Messages m = Defaults();
+    auto take = [&](const debug_com::Message& message, std::string& into) {
+        std::size_t start = debug_com::FileOffset(message.at);
+        std::string text;
+        for (std::size_t i = start; i < file.size() && i - start <= debug_com::kMaxMessage; ++i) {
+            if (file[i] == 0) {
+                into = text;
+                return;
+            }
+            text += static_cast<char>(file[i]);
+        }
+    };
+    take(debug_com::kError, m.error);
+    take(debug_com::kReadError, m.readError);
+    take(debug_com::kWriting, m.writing);
+    take(debug_com::kBytes, m.bytes);
+    take(debug_com::kDiskFull, m.diskFull);
+    take(debug_com::kFileNotFound, m.fileNotFound);
+    take(debug_com::kNotEnoughMemory, m.notEnoughMemory);
+    take(debug_com::kTerminated, m.terminated);
+    take(debug_com::kBadFileName, m.badFileName);
+    take(debug_com::kNoFileName, m.noFileName);
+    take(debug_com::kCreateError, m.createError);
+    std::size_t fresh = debug_com::FileOffset(debug_com::kFreshAt);
+    if (file.size() >= fresh + debug_com::kFreshSize)
+        m.fresh.assign(file.begin() + static_cast<long>(fresh), file.begin() + static_cast<long>(fresh + debug_com::kFreshSize));
+    return m;
 }
 
 SegmentValues Debugger::Segments() const {
@@ -100,9 +128,14 @@ void Debugger::Line(std::string_view text) {
     host_.Write("\r\n");
 }
 
+void Debugger::Say(const std::string& message, bool endLine) {
+    host_.Write(message);
+    if (endLine) host_.Write("\r\n");
+}
+
 void Debugger::Error(int column) {
     host_.Write(std::string(static_cast<std::size_t>(std::max(column, 0)), ' '));
-    Line(errorMessage_);
+    Say(messages_.error, true);
 }
 
 void Debugger::ResetSegment(std::uint16_t segment) {
@@ -117,8 +150,8 @@ void Debugger::ResetSegment(std::uint16_t segment) {
     Memory& memory = host_.memory();
     std::uint32_t base = Memory::Physical(segment, 0x0100);
     std::fill(memory.Raw() + base, memory.Raw() + std::min<std::uint32_t>(base + 0xFF00, Memory::kSize), 0);
-    for (const auto& u : kUntouched)
-        for (std::size_t i = 0; i < sizeof u.bytes; ++i) memory.Write8(segment, Add(u.offset, i), u.bytes[i]);
+    for (std::size_t i = 0; i < messages_.fresh.size(); ++i)
+        memory.Write8(segment, Add(debug_com::kFreshStart, i), messages_.fresh[i]);
 }
 
 void Debugger::Start(std::string_view commandTail) {
@@ -427,7 +460,7 @@ void Debugger::CmdU(const Command& c) {
 void Debugger::ReportEnd(RunEnd end) {
     if (end == RunEnd::Ended) {
         if (host_.CursorColumn() != 0) Line("");
-        Line(kTerminated);
+        Say(messages_.terminated, false);
         // Ready to run again from the start, as after loading.
         host_.registers() = startRegisters_;
         return;
@@ -492,13 +525,21 @@ void Debugger::CmdTP(const Command& c) {
 }
 
 void Debugger::LoadNamed(std::optional<Address> at) {
-    if (fileName_.empty() || !Drive::Canonical(fileName_)) {
-        Line(kNotFound);
+    if (fileName_.empty()) {
+        Say(messages_.noFileName, false);
+        return;
+    }
+    if (!Drive::Canonical(fileName_)) {
+        Say(messages_.badFileName, false);
+        return;
+    }
+    if (!host_.drive().Exists(fileName_)) {
+        Say(messages_.fileNotFound, false);
         return;
     }
     auto bytes = host_.drive().Read(fileName_);
     if (!bytes) {
-        Line(kNotFound);
+        Say(messages_.readError, true);
         return;
     }
     Registers& r = host_.registers();
@@ -509,7 +550,7 @@ void Debugger::LoadNamed(std::optional<Address> at) {
     if (!at && program) {
         auto loaded = host_.LoadProgram(fileName_, fileTail_, kProgramSegment);
         if (!loaded) {
-            Line(kNoRoom);
+            Say(messages_.notEnoughMemory, false);
             return;
         }
         r = loaded->registers;
@@ -523,7 +564,7 @@ void Debugger::LoadNamed(std::optional<Address> at) {
         Address where = at.value_or(Address{r.cs, 0x0100});
         std::uint32_t base = Memory::Physical(where.segment, where.offset);
         if (base + size > Memory::kSize) {
-            Line(kNoRoom);
+            Say(messages_.notEnoughMemory, false);
             return;
         }
         std::copy(bytes->begin(), bytes->end(), host_.memory().Raw() + base);
@@ -539,34 +580,41 @@ void Debugger::CmdL(const Command& c) {
     unassembleNext_ = Address{r.cs, r.ip};
 }
 
+void Debugger::Writing(std::uint32_t count) {
+    std::string digits = WritingRow(count);  // "Writing NNNN bytes"
+    digits = digits.substr(8, digits.size() - 14);
+    host_.Write(messages_.writing + digits);
+    Say(messages_.bytes, false);
+}
+
 void Debugger::CmdW(const Command& c) {
     const Registers& r = host_.registers();
     if (fileName_.empty()) {
-        Line(kNoName);
+        Say(messages_.noFileName, false);
+        return;
+    }
+    if (!Drive::Canonical(fileName_)) {
+        Say(messages_.badFileName, false);
         return;
     }
     Address from = c.address.value_or(Address{r.cs, 0x0100});
     std::uint32_t count = (static_cast<std::uint32_t>(r.bx) << 16) | r.cx;
     std::uint32_t base = Memory::Physical(from.segment, from.offset);
-    if (count > Memory::kSize - base) {
-        Line(kNoRoom);
-        return;
-    }
-    if (!Drive::Canonical(fileName_) || EndsWith(Upper(fileName_), ".EXE")) {
-        Line(kCannotWrite);
-        return;
-    }
     if (!c.address && !relocatableFile_.empty()) {
         // A relocatable program goes back as a file of its own kind.
         if (auto file = RebuildRelocatable(relocatableFile_, host_.memory(), loadSegment_)) {
-            Line(WritingRow(static_cast<std::uint32_t>(file->size())));
-            if (!host_.drive().Write(fileName_, *file)) Line(kCannotWrite);
+            Writing(static_cast<std::uint32_t>(file->size()));
+            if (!host_.drive().Write(fileName_, *file)) Say(messages_.diskFull, true);
             return;
         }
     }
+    if (count > Memory::kSize - base) {
+        Say(messages_.notEnoughMemory, false);
+        return;
+    }
     const std::uint8_t* raw = host_.memory().Raw() + base;
-    Line(WritingRow(count));
-    if (!host_.drive().Write(fileName_, std::span<const std::uint8_t>(raw, count))) Line(kCannotWrite);
+    Writing(count);
+    if (!host_.drive().Write(fileName_, std::span<const std::uint8_t>(raw, count))) Say(messages_.diskFull, true);
 }
 
 }  // namespace debugger

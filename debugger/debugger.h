@@ -30,10 +30,20 @@ inline constexpr std::uint16_t kDebugSegment = 0x1149;
 inline constexpr std::uint16_t kProgramSegment = 0x115E;
 // The stack a fresh debugger segment starts with.
 inline constexpr std::uint16_t kDebugStack = 0xFFEE;
-// Where DEBUG.COM keeps the error message ("^ Error", ended by a zero byte),
-// as an offset into the file: 3841 once the file is loaded at 0100.
-inline constexpr std::uint32_t kErrorMessageFileOffset = 0x3741;
-inline constexpr std::string_view kDefaultErrorMessage = "^ Error";
+// The debugger's messages, as the drive's DEBUG.COM holds them (see
+// dos/debug_com.h): each is written as its bytes are, 07 beeping.
+struct Messages {
+    std::string error, readError, writing, bytes, diskFull, fileNotFound, notEnoughMemory, terminated,
+        badFileName, noFileName, createError;
+    // What a fresh debugger's segment holds from 0100 on.
+    std::vector<std::uint8_t> fresh;
+
+    // The texts the file is built with.
+    static Messages Defaults();
+    // Taken from the bytes of DEBUG.COM; a message the file does not hold
+    // (too short, no 00 in reach) keeps its default.
+    static Messages From(std::span<const std::uint8_t> debugCom);
+};
 
 // How a run of the guest ended.
 enum class RunEnd : std::uint8_t {
@@ -99,14 +109,14 @@ public:
     // One command line as typed at the dash (the tests' way in). False on Q.
     bool Execute(std::string_view line);
 
-    // The message written for a line it cannot read, after the spaces that
-    // bring its first character under the bad one.
-    void SetErrorMessage(std::string message) { errorMessage_ = std::move(message); }
-    // The error message as DEBUG.COM on the drive holds it, or the default.
-    static std::string ErrorMessageFrom(std::span<const std::uint8_t> debugCom);
+    // The messages and the fresh memory, before Start.
+    void SetMessages(Messages messages) { messages_ = std::move(messages); }
 
 private:
     void Line(std::string_view text);
+    // A message; those whose built-in text has no line end of their own get one.
+    void Say(const std::string& message, bool endLine);
+    void Writing(std::uint32_t count);
     void Error(int column);
     void ShowRegisters();
     void ShowInstruction(std::uint16_t segment, std::uint16_t offset, std::uint16_t& next);
@@ -136,7 +146,7 @@ private:
     void ResetSegment(std::uint16_t segment);
 
     DebugHost& host_;
-    std::string errorMessage_{kDefaultErrorMessage};
+    Messages messages_ = Messages::Defaults();
     std::string fileName_;     // from N: the file L and W use
     std::string fileTail_;     // the rest of N's text: the program's command tail
     Address dumpNext_{};       // where a D without an address goes on

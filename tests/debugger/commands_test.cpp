@@ -81,19 +81,35 @@ TEST(Commands, ErrorCaretUnderTheBadCharacterAndNothingChanged) {
     EXPECT_EQ(s.host.memory().Read8(0x1149, 0x0100), 0xBC);
 }
 
-TEST(Commands, ErrorMessageComesFromDebugCom) {
+// The messages are the bytes of DEBUG.COM at their places: chapter 6's
+// patch (the space before "Error" made a 07) makes the caret line beep.
+TEST(Commands, MessagesComeFromDebugCom) {
     std::vector<std::uint8_t> file(0x3DFA, 0);
     const char patched[] = "s^\x07" "Error";
     std::copy(patched, patched + 8, file.begin() + 0x3740);
-    EXPECT_EQ(debugger::Debugger::ErrorMessageFrom(file), "^\x07" "Error");
-    EXPECT_EQ(debugger::Debugger::ErrorMessageFrom(std::vector<std::uint8_t>(0x100, 0x41)), "^ Error");
-    EXPECT_EQ(debugger::Debugger::ErrorMessageFrom(std::vector<std::uint8_t>(0x3DFA, 0)), "^ Error");
+    const char terminated[] = "Over.\r\n";
+    std::copy(terminated, terminated + 8, file.begin() + 0x37A5);
+    file[0x300] = 0x90;
+    auto m = debugger::Messages::From(file);
+    EXPECT_EQ(m.error, "^\x07" "Error");
+    EXPECT_EQ(m.terminated, "Over.\r\n");
+    EXPECT_EQ(m.fileNotFound, "") << "a message the file holds as empty stays empty";
+    EXPECT_EQ(m.fresh.size(), 0x200u);
+    EXPECT_EQ(m.fresh[0], 0x90);
+    // A file too short, or a message with no 00 within reach: the defaults.
+    auto shortFile = debugger::Messages::From(std::vector<std::uint8_t>(0x100, 0x41));
+    EXPECT_EQ(shortFile.error, "^ Error");
+    EXPECT_EQ(shortFile.fresh[0], 0xBC);
+    std::vector<std::uint8_t> noEnd(0x3DFA, 0x41);
+    EXPECT_EQ(debugger::Messages::From(noEnd).error, "^ Error");
 
     Session s;
-    s.debugger.SetErrorMessage(debugger::Debugger::ErrorMessageFrom(file));
-    auto rows = s.Type({"x"});
+    s.debugger.SetMessages(m);
+    s.debugger.Start("");
+    auto rows = s.Type({"x", "D 0100 L 1"});
     EXPECT_EQ(rows[1], " ^Error");
     EXPECT_EQ(s.host.beeps, 1);
+    EXPECT_EQ(rows[3].substr(0, 12), "1149:0100 90");
 }
 
 TEST(Commands, EnterByteByByte) {
@@ -200,13 +216,13 @@ TEST(Commands, NameWriteLoad) {
     auto rows = s.Type({"W", "N ONE.COM", "R CX", "8", "E 0100 B4 02 B2 31 CD 21 CD 20", "W", "N SOLVEN", "L", "N NOSUCH", "L",
                         "N ../X.COM", "W"});
     EXPECT_EQ(rows, (Rows{
-                        "-W", "(W)rite error, no destination defined",
+                        "-W", "No file name given",
                         "-N ONE.COM", "-R CX", "CX 0000", ":8",
                         "-E 0100 B4 02 B2 31 CD 21 CD 20",
                         "-W", "Writing 0008 bytes",
                         "-N SOLVEN", "-L", "File not found",
                         "-N NOSUCH", "-L", "File not found",
-                        "-N ../X.COM", "-W", "File creation error",
+                        "-N ../X.COM", "-W", "Bad file name",
                         "-Q",
                     }));
     std::ifstream one(s.host.folder() / "ONE.COM", std::ios::binary);
