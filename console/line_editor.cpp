@@ -35,7 +35,7 @@ bool LineEditor::Feed(const Key& key) {
             break;
         case Key::Enter:
             screen_.Act(Control::CarriageReturn);
-            screen_.Act(Control::LineFeed);
+            if (lineFeedOnEnter_) screen_.Act(Control::LineFeed);
             previous_ = line_;
             return true;
         case Key::Ignored: break;

@@ -17,6 +17,9 @@ public:
 
     // Starts a new, empty line; the previous one stays as the template.
     void Start() { line_.clear(); }
+    // Whether ENTER echoes a line feed after its carriage return (it does
+    // unless told otherwise; DOS's buffered input echoes the return alone).
+    void SetLineFeedOnEnter(bool on) { lineFeedOnEnter_ = on; }
     // One key; true when it was ENTER and the line is complete.
     bool Feed(const Key& key);
     // The line typed so far, or the line just completed.
@@ -29,4 +32,5 @@ private:
     Screen& screen_;
     std::string line_;
     std::string previous_;
+    bool lineFeedOnEnter_ = true;
 };

@@ -17,7 +17,31 @@ void AppendCsi(std::string& out, int n, char letter) {
 
 bool IsAscii(std::uint8_t code) { return code >= 32 && code < 127; }
 
+// The terminal's pen: the attribute its next character is drawn in. It is
+// the default between updates; an update that sets colours puts it back.
+void SetPen(std::string& out, std::uint8_t& pen, std::uint8_t attribute) {
+    if (pen == attribute) return;
+    if (attribute == Screen::kDefaultAttribute) {
+        out += vt::kColoursDefault;
+    } else {
+        vt::AppendColours(out, attribute);
+    }
+    pen = attribute;
+}
+
 }  // namespace
+
+void vt::AppendColours(std::string& out, std::uint8_t attribute) {
+    // PC colour numbers (blue 1, green 2, red 4) to the terminal's (red 1,
+    // green 2, blue 4).
+    static constexpr int kTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    int foreground = attribute & 0x0F, background = attribute >> 4;
+    out += "\x1b[";
+    AppendNumber(out, (foreground & 8 ? 90 : 30) + kTerminal[foreground & 7]);
+    out += ';';
+    AppendNumber(out, (background & 8 ? 100 : 40) + kTerminal[background & 7]);
+    out += 'm';
+}
 
 void vt::AppendMoveTo(std::string& out, int column, int row) {
     out += "\x1b[";
@@ -70,9 +94,15 @@ void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
 // changes is written again rather than moved over, and a row that is blank
 // from a change to its end is erased with one sequence when that is shorter.
 void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
+    std::uint8_t pen = Screen::kDefaultAttribute;
     for (int row = 1; row <= Screen::kRows; ++row) {
         auto changed = [&](int column) {
-            return screen.cell(column, row) != state.front[Screen::Index(column, row)];
+            std::size_t at = Screen::Index(column, row);
+            return screen.cell(column, row) != state.front[at] ||
+                   screen.attribute(column, row) != state.frontAttributes[at];
+        };
+        auto blank = [&](int column) {
+            return screen.cell(column, row) == ' ' && screen.attribute(column, row) == Screen::kDefaultAttribute;
         };
         int column = 1;
         while (column <= Screen::kColumns) {
@@ -84,12 +114,15 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
             for (int c = column; c <= Screen::kColumns; ++c)
                 if (changed(c)) lastChanged = c;
             bool blankToEnd = true;
-            for (int c = column; c <= Screen::kColumns && blankToEnd; ++c) blankToEnd = screen.cell(c, row) == ' ';
+            for (int c = column; c <= Screen::kColumns && blankToEnd; ++c) blankToEnd = blank(c);
             if (blankToEnd && lastChanged - column + 1 > static_cast<int>(vt::kEraseRight.size())) {
                 MoveTo(state, out, column, row);
+                SetPen(out, pen, Screen::kDefaultAttribute);
                 out += vt::kEraseRight;
-                for (int c = column; c <= Screen::kColumns; ++c)
+                for (int c = column; c <= Screen::kColumns; ++c) {
                     state.front[Screen::Index(c, row)] = ' ';
+                    state.frontAttributes[Screen::Index(c, row)] = Screen::kDefaultAttribute;
+                }
                 break;
             }
             // One run: changed cells, and gaps of up to three unchanged ASCII
@@ -112,9 +145,12 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
             bool allAscii = true;
             for (int c = column; c <= end; ++c) {
                 std::uint8_t code = screen.cell(c, row);
+                std::uint8_t attribute = screen.attribute(c, row);
+                SetPen(out, pen, attribute);
                 cp437::AppendUtf8(out, code);
                 allAscii = allAscii && IsAscii(code);
                 state.front[Screen::Index(c, row)] = code;
+                state.frontAttributes[Screen::Index(c, row)] = attribute;
             }
             // After a glyph outside ASCII, or one in column 80, the terminal's
             // cursor may stand elsewhere than the next cell.
@@ -123,6 +159,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
             column = end + 1;
         }
     }
+    SetPen(out, pen, Screen::kDefaultAttribute);
     MoveTo(state, out, screen.column(), screen.row());
 }
 
@@ -130,10 +167,20 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
 void Renderer::Scroll(State& state, std::string& out, int rows) {
     MoveTo(state, out, state.known ? state.column : 1, Screen::kRows);
     out.append(static_cast<std::size_t>(rows), '\n');
+    auto shift = static_cast<std::ptrdiff_t>(rows * Screen::kColumns);
     auto& f = state.front;
-    std::size_t shift = static_cast<std::size_t>(rows * Screen::kColumns);
-    std::copy(f.begin() + static_cast<std::ptrdiff_t>(shift), f.end(), f.begin());
-    std::fill(f.end() - static_cast<std::ptrdiff_t>(shift), f.end(), ' ');
+    std::copy(f.begin() + shift, f.end(), f.begin());
+    std::fill(f.end() - shift, f.end(), ' ');
+    auto& a = state.frontAttributes;
+    std::copy(a.begin() + shift, a.end(), a.begin());
+    std::fill(a.end() - shift, a.end(), Screen::kDefaultAttribute);
+}
+
+void Renderer::Blank(State& state) {
+    state.front.fill(' ');
+    state.frontAttributes.fill(Screen::kDefaultAttribute);
+    state.column = state.row = 1;
+    state.known = true;
 }
 
 std::string Renderer::Render(Screen& screen) {
@@ -143,9 +190,7 @@ std::string Renderer::Render(Screen& screen) {
         out += vt::kAutowrapOff;
         out += vt::kRegion25;
         out += vt::kClearHome;
-        state_.front.fill(' ');
-        state_.column = state_.row = 1;
-        state_.known = true;
+        Blank(state_);
         valid_ = true;
         Differences(state_, out, screen);
     } else {
@@ -155,9 +200,7 @@ std::string Renderer::Render(Screen& screen) {
         std::string alternative;
         if (events.cleared || events.scrolls >= Screen::kRows) {
             alternative = vt::kClearHome;
-            other.front.fill(' ');
-            other.column = other.row = 1;
-            other.known = true;
+            Blank(other);
         } else if (events.scrolls > 0) {
             Scroll(other, alternative, events.scrolls);
         }

@@ -22,6 +22,11 @@ inline constexpr std::string_view kRegionReset = "\x1b[r";     // moves the curs
 inline constexpr std::string_view kClearHome = "\x1b[H\x1b[2J";
 inline constexpr std::string_view kEraseRight = "\x1b[K";
 inline constexpr std::string_view kCursorShow = "\x1b[?25h";
+inline constexpr std::string_view kColoursDefault = "\x1b[m";  // the terminal's own colours again
+// The colours of a PC text attribute other than the default 07: foreground
+// in the low four bits, background in the high four (the top bit a bright
+// background, as with blinking off).
+void AppendColours(std::string& out, std::uint8_t attribute);
 // The cursor to a 1-based position: ESC [ row ; column H, shortened where
 // the defaults (1) allow.
 void AppendMoveTo(std::string& out, int column, int row);
@@ -46,6 +51,7 @@ public:
 private:
     struct State {
         std::array<std::uint8_t, Screen::kColumns * Screen::kRows> front;
+        std::array<std::uint8_t, Screen::kColumns * Screen::kRows> frontAttributes;
         int column = 1;
         int row = 1;
         bool known = false;  // whether the terminal's cursor is at column, row
@@ -53,6 +59,7 @@ private:
     static void MoveTo(State& state, std::string& out, int column, int row);
     static void Differences(State& state, std::string& out, const Screen& screen);
     static void Scroll(State& state, std::string& out, int rows);
+    static void Blank(State& state);
 
     State state_{};
     bool valid_ = false;

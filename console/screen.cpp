@@ -13,10 +13,12 @@ Driver Driver::Console() {
 
 Screen::Screen(const Driver& driver) : driver_(driver) {
     cells_.fill(' ');
+    attributes_.fill(kDefaultAttribute);
 }
 
 void Screen::Clear() {
     cells_.fill(' ');
+    attributes_.fill(kDefaultAttribute);
     column_ = row_ = 1;
     wrapPending_ = false;
     events_.scrolls = 0;
@@ -33,7 +35,13 @@ void Screen::MoveCursor(int column, int row) {
 void Screen::ScrollUp() {
     std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
     std::fill(cells_.end() - kColumns, cells_.end(), ' ');
+    std::copy(attributes_.begin() + kColumns, attributes_.end(), attributes_.begin());
+    std::fill(attributes_.end() - kColumns, attributes_.end(), kDefaultAttribute);
     ++events_.scrolls;
+}
+
+void Screen::ScrollUp(int rows) {
+    for (int i = 0; i < rows && i < kRows; ++i) ScrollUp();
 }
 
 void Screen::LineFeed() {
@@ -51,6 +59,7 @@ void Screen::PutGlyph(std::uint8_t code) {
         LineFeed();
     }
     cells_[Index(column_, row_)] = code;
+    attributes_[Index(column_, row_)] = kDefaultAttribute;
     if (column_ < kColumns) {
         ++column_;
     } else if (driver_.deferredWrap) {

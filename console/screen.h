@@ -40,6 +40,9 @@ class Screen {
 public:
     static constexpr int kColumns = 80;
     static constexpr int kRows = 25;
+    // The attribute of every cell the programs write: light grey on black,
+    // which the terminal shows in its own default colours.
+    static constexpr std::uint8_t kDefaultAttribute = 0x07;
 
     explicit Screen(const Driver& driver = Driver::Console());
 
@@ -58,6 +61,18 @@ public:
     int column() const { return column_; }
     int row() const { return row_; }
     std::uint8_t cell(int column, int row) const { return cells_[Index(column, row)]; }
+    std::uint8_t attribute(int column, int row) const { return attributes_[Index(column, row)]; }
+    // One cell's code and attribute as they are, with no cursor movement:
+    // for a screen kept elsewhere (the practice PC's video memory).
+    void SetCell(int column, int row, std::uint8_t code, std::uint8_t attribute) {
+        cells_[Index(column, row)] = code;
+        attributes_[Index(column, row)] = attribute;
+    }
+    // The whole screen moves up this many rows, blank default rows coming in
+    // at the bottom, and the renderer hears of it as of any scroll.
+    void ScrollUp(int rows);
+    // A bell, as code 7 rings it.
+    void Ring() { ++events_.bells; }
     // A row's 80 codes as they stand.
     std::string RowCodes(int row) const;
 
@@ -80,6 +95,7 @@ private:
 
     Driver driver_;
     std::array<std::uint8_t, kColumns * kRows> cells_;
+    std::array<std::uint8_t, kColumns * kRows> attributes_;
     int column_ = 1;
     int row_ = 1;
     bool wrapPending_ = false;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -290,7 +291,7 @@ bool Drive::Write(std::string_view dosName, std::span<const std::uint8_t> bytes)
     std::optional<mode_t> keepMode;
     if (auto st = StatEntry(dirFd_, host)) {
         if (!S_ISREG(st->st_mode)) return false;
-        keepMode = static_cast<mode_t>(st->st_mode & 07777);
+        keepMode = static_cast<mode_t>(st->st_mode & 0777);
     }
     return ReplaceAtomically(dirFd_, host, bytes, keepMode);
 }
@@ -300,10 +301,24 @@ bool Drive::Append(std::string_view dosName, std::span<const std::uint8_t> bytes
     if (!canonical || dirFd_ < 0) return false;
     std::string host = HostName(*canonical).value_or(*canonical);
     int fd = ::openat(dirFd_, host.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+                      O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, bytes);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (st.st_nlink > 1) {
+        // The file is also known by a name elsewhere (a hard link): the
+        // drive's copy gets the bytes, made anew, and the other stays as it
+        // was.
+        auto old = ReadAll(fd, kMaxFileSize);
+        ::close(fd);
+        if (!old) return false;
+        old->insert(old->end(), bytes.begin(), bytes.end());
+        return ReplaceAtomically(dirFd_, host, *old, static_cast<mode_t>(st.st_mode & 0777));
+    }
+    bool ok = WriteAll(fd, bytes);
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -378,6 +393,12 @@ std::vector<Drive::Entry> Drive::List(std::string_view pattern) const {
                            st->st_mtime});
     }
     return entries;
+}
+
+std::optional<std::uint64_t> Drive::FreeBytes() const {
+    struct statvfs fs {};
+    if (dirFd_ < 0 || ::fstatvfs(dirFd_, &fs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
 }
 
 std::filesystem::path DefaultDriveFolder() {

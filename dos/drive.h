@@ -95,6 +95,9 @@ public:
     // The regular files whose names match the pattern (see Pattern), sorted
     // by name, so DIR shows them in the same order every time.
     std::vector<Entry> List(std::string_view pattern = "*.*") const;
+    // The room left for files on the host's file system (DIR's "bytes
+    // free"), or nullopt when the drive is not open.
+    std::optional<std::uint64_t> FreeBytes() const;
 
 private:
     // The host name in the folder of the drive's file `canonical`: the name

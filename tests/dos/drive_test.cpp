@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,30 @@ TEST(DriveNamesWithNul, AreRefused) {
     EXPECT_EQ(Drive::Canonical(std::string_view("MIRKA\0", 6)), std::nullopt);
 }
 
+// Any string at all: refused, or a plain 8.3 name that names itself and
+// cannot leave the folder.
+TEST(DriveNamesAtRandom, AreRefusedOrSafe) {
+    const std::string alphabet = std::string("Aa1.\\/:*? \t~$") + '\0' + "\x80\xFF" + "NULCONPRX";
+    std::mt19937 random(20261224);
+    for (int i = 0; i < 200000; ++i) {
+        std::string name(random() % 14, ' ');
+        for (char& c : name) c = alphabet[random() % alphabet.size()];
+        auto canonical = Drive::Canonical(name);
+        if (!canonical) continue;
+        SCOPED_TRACE(testing::PrintToString(name) + " -> " + *canonical);
+        ASSERT_EQ(Drive::Canonical(*canonical), canonical);
+        ASSERT_FALSE(Drive::IsDevice(*canonical));
+        ASSERT_EQ(canonical->find_first_of(std::string("/\\: *?\0", 7)), std::string::npos);
+        std::size_t dot = canonical->find('.');
+        ASSERT_GE(std::min(dot, canonical->size()), 1u);
+        ASSERT_LE(std::min(dot, canonical->size()), 8u);
+        if (dot != std::string::npos) {
+            ASSERT_LE(canonical->size() - dot - 1, 3u);
+        }
+        for (char c : *canonical) ASSERT_FALSE(c >= 'a' && c <= 'z');
+    }
+}
+
 TEST(DriveDevices, AreKnownByNameWithOrWithoutExtensionOrColon) {
     for (const char* name : {"CON", "con", "PRN", "NUL", "AUX", "LPT1", "lpt1", "PRN:", "NUL:", "CON.TXT", "nul.com",
                              "A:NUL", "\\AUX", "A:\\LPT1.X:"}) {
@@ -198,6 +223,7 @@ TEST_F(DriveTest, WritesReadsAndListsItsFiles) {
     EXPECT_EQ(drive.List("*").size(), 1u);  // no extension
     EXPECT_EQ(drive.List("?NE.*").size(), 1u);
     EXPECT_TRUE(drive.List("..\\*.*").empty());
+    EXPECT_GT(drive.FreeBytes().value_or(0), 0u);
 }
 
 TEST_F(DriveTest, ListsOnlyDosNamedRegularFilesInNameOrder) {
@@ -283,6 +309,7 @@ TEST_F(DriveTest, AMissingFolderIsAnEmptyDriveThatRefusesEverything) {
     EXPECT_FALSE(drive.Append("X", B("x")));
     EXPECT_FALSE(drive.Read("X").has_value());
     EXPECT_TRUE(drive.List().empty());
+    EXPECT_FALSE(drive.FreeBytes().has_value());
     EXPECT_FALSE(fs::exists(root / "not-there"));
 }
 
@@ -323,6 +350,22 @@ TEST_F(DriveTest, ALinkPlantedInTheDriveIsNeitherReadNorWrittenThrough) {
     ASSERT_TRUE(drive.Remove("MINE.TXT"));
     EXPECT_EQ(Snapshot(root), before);
     EXPECT_FALSE(fs::exists(outside / "NEW.TXT"));
+}
+
+// A hard link gives an outside file a name in the drive: writing or
+// appending there makes the drive's file anew and leaves the outside one.
+TEST_F(DriveTest, AHardLinkInTheDriveNeverChangesTheFileOutside) {
+    fs::create_hard_link(outside / "SECRET.TXT", folder / "PRINTER.TXT");
+    fs::create_hard_link(outside / "SECRET.TXT", folder / "DATA.TXT");
+    Drive drive(folder);
+    EXPECT_TRUE(drive.Append("PRINTER.TXT", B(" printed")));
+    EXPECT_TRUE(drive.Write("DATA.TXT", B("written")));
+    EXPECT_EQ(Get(outside / "SECRET.TXT"), "outside");
+    EXPECT_EQ(Get(folder / "PRINTER.TXT"), "outside printed");
+    EXPECT_EQ(Get(folder / "DATA.TXT"), "written");
+    EXPECT_TRUE(drive.Append("PRINTER.TXT", B(" again")));  // its own file now: a plain append
+    EXPECT_EQ(Get(folder / "PRINTER.TXT"), "outside printed again");
+    EXPECT_EQ(Get(outside / "SECRET.TXT"), "outside");
 }
 
 TEST_F(DriveTest, APipeOrAFolderInTheDriveIsNoFileAndNeverBlocks) {

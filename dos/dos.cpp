@@ -1,0 +1,1166 @@
+#include "dos/dos.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+constexpr std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
+constexpr std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
+// Narrowing on purpose: DOS's words and bytes wrap.
+template <typename T>
+constexpr std::uint16_t W(T v) { return static_cast<std::uint16_t>(v); }
+template <typename T>
+constexpr std::uint8_t B(T v) { return static_cast<std::uint8_t>(v); }
+
+constexpr std::uint16_t kHandles = 20;
+constexpr std::uint16_t kHandleTable = 0x18;
+constexpr std::uint8_t kNoFile = 0xFF;
+// Where the command interpreter keeps the handlers of INT 22h, 23h and 24h
+// that a program's prefix records.
+constexpr std::uint16_t kExitHandler = 0x0195;
+constexpr std::uint16_t kBreakHandler = 0x01A1;
+constexpr std::uint16_t kErrorHandler = 0x01B3;
+
+// Blocks: header fields.
+struct Block {
+    std::uint8_t type;
+    std::uint16_t owner;
+    std::uint16_t size;
+};
+
+Block ReadBlock(const Memory& m, std::uint16_t header) {
+    return Block{m.Read8(header, 0), m.Read16(header, 1), m.Read16(header, 3)};
+}
+
+void WriteBlock(Memory& m, std::uint16_t header, const Block& b) {
+    m.Write8(header, 0, b.type);
+    m.Write16(header, 1, b.owner);
+    m.Write16(header, 3, b.size);
+}
+
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+}
+
+std::uint16_t DosTime(const std::tm& t) { return W(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2); }
+std::uint16_t DosDate(const std::tm& t) {
+    int year = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
+    return W(year << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    return t;
+}
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return out;
+}
+
+// A name of the command tail as an FCB's drive and eleven characters.
+void ParseFcb(Memory& m, std::uint16_t segment, std::uint16_t at, std::string_view word) {
+    m.Write8(segment, at, 0);
+    for (std::uint16_t i = 1; i <= 11; ++i) m.Write8(segment, W(at + i), ' ');
+    std::string w = Upper(word);
+    if (w.size() >= 2 && w[1] == ':' && w[0] >= 'A' && w[0] <= 'Z') {
+        m.Write8(segment, at, B(w[0] - 'A' + 1));
+        w = w.substr(2);
+    }
+    std::size_t dot = w.find('.');
+    std::string name = w.substr(0, dot), ext = dot == std::string::npos ? "" : w.substr(dot + 1);
+    auto fill = [&](const std::string& part, std::uint16_t from, std::size_t width) {
+        for (std::size_t i = 0; i < width; ++i) {
+            char c = i < part.size() ? part[i] : ' ';
+            if (i < part.size() && part[i] == '*') {
+                for (std::size_t j = i; j < width; ++j) m.Write8(segment, W(from + j), '?');
+                return;
+            }
+            m.Write8(segment, W(from + i), static_cast<std::uint8_t>(c));
+        }
+    };
+    fill(name, W(at + 1), 8);
+    fill(ext, W(at + 9), 3);
+}
+
+std::vector<std::string> Words(std::string_view tail) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : tail) {
+        if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '=') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+Dos& DosOf(Pc& pc) { return *static_cast<Dos*>(pc.services()); }
+
+Dos::Dos(Pc& pc, Drive& drive) : pc_(pc), drive_(drive) {
+    Memory& m = pc_.memory;
+    files_.resize(3);
+    files_[0].kind = OpenFile::Aux;
+    files_[1].kind = OpenFile::Console;
+    files_[2].kind = OpenFile::Printer;
+    for (OpenFile& f : files_) f.references = 1 << 30;  // the system's own: never closed
+
+    // The command interpreter's block and prefix, and all the rest free.
+    WriteBlock(m, kArenaStart, Block{'M', kShellPrefix, W(0x113D - kShellPrefix)});
+    WriteBlock(m, 0x113D, Block{'Z', 0, W(kMemoryTop - 0x113E)});
+    m.Write8(kShellPrefix, 0, 0xCD);
+    m.Write8(kShellPrefix, 1, 0x20);
+    m.Write16(kShellPrefix, 2, kMemoryTop);
+    m.Write16(kShellPrefix, 0x16, kShellPrefix);
+    const std::uint8_t handles[] = {1, 1, 1, 0, 2};
+    for (std::uint16_t i = 0; i < kHandles; ++i) m.Write8(kShellPrefix, W(kHandleTable + i), i < 5 ? handles[i] : kNoFile);
+    // Its handlers: the end of a program, Ctrl-Break (which ends the
+    // program), a critical error (which fails the call).
+    m.Write8(kShellPrefix, kExitHandler, 0xCD), m.Write8(kShellPrefix, kExitHandler + 1, 0x20);
+    m.Write8(kShellPrefix, kBreakHandler, 0xCD), m.Write8(kShellPrefix, kBreakHandler + 1, 0x20);
+    m.Write8(kShellPrefix, kErrorHandler, 0xB0), m.Write8(kShellPrefix, kErrorHandler + 1, 0x03);
+    m.Write8(kShellPrefix, kErrorHandler + 2, 0xCF);
+    const std::pair<std::uint8_t, std::uint16_t> vectors[] = {
+        {0x22, kExitHandler}, {0x23, kBreakHandler}, {0x24, kErrorHandler}};
+    for (auto [n, offset] : vectors) {
+        m.Write16(0, W(n * 4), offset);
+        m.Write16(0, W(n * 4 + 2), kShellPrefix);
+    }
+
+    pc_.SetServices(this);
+    pc_.SetPrinter([this](std::uint8_t byte) { drive_.Append("PRINTER.TXT", std::span<const std::uint8_t>(&byte, 1)); });
+}
+
+Dos::~Dos() {
+    AbortAll();
+    if (pc_.services() == this) pc_.SetServices(nullptr);
+    pc_.SetPrinter(nullptr);
+}
+
+// --- Memory blocks ---------------------------------------------------------
+
+// Adjacent free blocks become one. A chain a program has broken is left alone
+// (and every call on it fails).
+void Dos::MergeFree() {
+    Memory& m = pc_.memory;
+    std::uint16_t at = kArenaStart;
+    for (int guard = 0; guard < 0x10000; ++guard) {
+        Block b = ReadBlock(m, at);
+        if (b.type != 'M' && b.type != 'Z') return;
+        if (b.type == 'Z') return;
+        std::uint16_t next = W(at + b.size + 1);
+        Block n = ReadBlock(m, next);
+        if (n.type != 'M' && n.type != 'Z') return;
+        if (b.owner == 0 && n.owner == 0) {
+            WriteBlock(m, at, Block{n.type, 0, W(b.size + n.size + 1)});
+            continue;
+        }
+        at = next;
+    }
+}
+
+bool Dos::ValidBlock(std::uint16_t segment) const {
+    const Memory& m = pc_.memory;
+    std::uint16_t at = kArenaStart;
+    for (int guard = 0; guard < 0x10000; ++guard) {
+        Block b = ReadBlock(m, at);
+        if (b.type != 'M' && b.type != 'Z') return false;
+        if (W(at + 1) == segment) return true;
+        if (b.type == 'Z') return false;
+        std::uint32_t next = static_cast<std::uint32_t>(at) + b.size + 1;
+        if (next > 0xFFFF) return false;
+        at = W(next);
+    }
+    return false;
+}
+
+std::optional<std::uint16_t> Dos::Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t* largest) {
+    MergeFree();
+    Memory& m = pc_.memory;
+    std::uint16_t best = 0;
+    std::uint16_t at = kArenaStart;
+    for (int guard = 0; guard < 0x10000; ++guard) {
+        Block b = ReadBlock(m, at);
+        if (b.type != 'M' && b.type != 'Z') break;
+        if (b.owner == 0) {
+            if (b.size >= paragraphs) {
+                if (b.size > paragraphs) {
+                    WriteBlock(m, W(at + paragraphs + 1), Block{b.type, 0, W(b.size - paragraphs - 1)});
+                    b.type = 'M';
+                }
+                WriteBlock(m, at, Block{b.type, owner, paragraphs});
+                return W(at + 1);
+            }
+            best = std::max(best, b.size);
+        }
+        if (b.type == 'Z') break;
+        std::uint32_t next = static_cast<std::uint32_t>(at) + b.size + 1;
+        if (next > 0xFFFF) break;
+        at = W(next);
+    }
+    if (largest) *largest = best;
+    return std::nullopt;
+}
+
+bool Dos::FreeBlock(std::uint16_t segment) {
+    if (!ValidBlock(segment)) return false;
+    Block b = ReadBlock(pc_.memory, W(segment - 1));
+    b.owner = 0;
+    WriteBlock(pc_.memory, W(segment - 1), b);
+    return true;
+}
+
+bool Dos::Resize(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest) {
+    if (!ValidBlock(segment)) return false;
+    Memory& m = pc_.memory;
+    std::uint16_t header = W(segment - 1);
+    Block b = ReadBlock(m, header);
+    // What the block can reach: itself and the free blocks right after it.
+    std::uint32_t reach = b.size;
+    std::uint8_t lastType = b.type;
+    std::uint32_t next = static_cast<std::uint32_t>(header) + b.size + 1;
+    while (lastType == 'M' && next <= 0xFFFF) {
+        Block n = ReadBlock(m, W(next));
+        if ((n.type != 'M' && n.type != 'Z') || n.owner != 0) break;
+        reach += n.size + 1u;
+        lastType = n.type;
+        next += n.size + 1u;
+    }
+    if (paragraphs > reach) {
+        if (largest) *largest = W(std::min<std::uint32_t>(reach, 0xFFFF));
+        return false;
+    }
+    if (paragraphs < reach) {
+        WriteBlock(m, W(header + paragraphs + 1), Block{lastType, 0, W(reach - paragraphs - 1)});
+        lastType = 'M';
+    }
+    WriteBlock(m, header, Block{lastType, b.owner, paragraphs});
+    return true;
+}
+
+void Dos::FreeOwnedBy(std::uint16_t owner) {
+    Memory& m = pc_.memory;
+    std::uint16_t at = kArenaStart;
+    for (int guard = 0; guard < 0x10000; ++guard) {
+        Block b = ReadBlock(m, at);
+        if (b.type != 'M' && b.type != 'Z') break;
+        if (b.owner == owner) WriteBlock(m, at, Block{b.type, 0, b.size});
+        if (b.type == 'Z') break;
+        std::uint32_t next = static_cast<std::uint32_t>(at) + b.size + 1;
+        if (next > 0xFFFF) break;
+        at = W(next);
+    }
+    MergeFree();
+}
+
+// --- Loading ---------------------------------------------------------------
+
+std::vector<std::uint8_t> Dos::BuildEnvironment(std::string_view programName) const {
+    std::vector<std::uint8_t> env;
+    for (std::string_view s : {std::string_view("COMSPEC=A:\\COMMAND.COM"), std::string_view("PATH=A:\\")}) {
+        env.insert(env.end(), s.begin(), s.end());
+        env.push_back(0);
+    }
+    env.push_back(0);
+    env.push_back(1);
+    env.push_back(0);
+    std::string path = "A:\\" + std::string(programName);
+    env.insert(env.end(), path.begin(), path.end());
+    env.push_back(0);
+    return env;
+}
+
+void Dos::BuildPrefix(std::uint16_t prefix, std::uint16_t environment, std::uint16_t end, std::string_view tail) {
+    Memory& m = pc_.memory;
+    for (std::uint16_t i = 0; i < 0x100; ++i) m.Write8(prefix, i, 0);
+    m.Write8(prefix, 0, 0xCD);
+    m.Write8(prefix, 1, 0x20);
+    m.Write16(prefix, 2, end);
+    const std::uint8_t dosCall[] = {0x9A, 0xF0, 0xFE, 0x1D, 0xF0};
+    for (std::uint16_t i = 0; i < 5; ++i) m.Write8(prefix, W(5 + i), dosCall[i]);
+    for (std::uint16_t n = 0; n < 3; ++n) {  // INT 22h, 23h, 24h as they stand
+        m.Write16(prefix, W(0x0A + n * 4), m.Read16(0, W((0x22 + n) * 4)));
+        m.Write16(prefix, W(0x0C + n * 4), m.Read16(0, W((0x22 + n) * 4 + 2)));
+    }
+    std::uint16_t parent = CurrentPrefix();
+    m.Write16(prefix, 0x16, parent);
+    // The parent's handles, inherited.
+    for (std::uint16_t i = 0; i < kHandles; ++i) {
+        std::uint8_t index = m.Read8(parent, W(kHandleTable + i));
+        if (index != kNoFile && index < files_.size() && files_[index].references > 0) {
+            ++files_[index].references;
+        } else {
+            index = kNoFile;
+        }
+        m.Write8(prefix, W(kHandleTable + i), index);
+    }
+    m.Write16(prefix, 0x2C, environment);
+    m.Write16(prefix, 0x32, kHandles);
+    m.Write16(prefix, 0x34, kHandleTable);
+    m.Write16(prefix, 0x36, prefix);
+    m.Write16(prefix, 0x38, 0xFFFF);
+    m.Write16(prefix, 0x3A, 0xFFFF);
+    m.Write8(prefix, 0x50, 0xCD);
+    m.Write8(prefix, 0x51, 0x21);
+    m.Write8(prefix, 0x52, 0xCB);
+    std::vector<std::string> words = Words(tail);
+    ParseFcb(m, prefix, 0x5C, words.size() > 0 ? words[0] : "");
+    ParseFcb(m, prefix, 0x6C, words.size() > 1 ? words[1] : "");
+    std::size_t length = std::min<std::size_t>(tail.size(), 126);
+    m.Write8(prefix, 0x80, B(length));
+    for (std::size_t i = 0; i < length; ++i) m.Write8(prefix, W(0x81 + i), static_cast<std::uint8_t>(tail[i]));
+    m.Write8(prefix, W(0x81 + length), 0x0D);
+}
+
+LoadedProgram Dos::LoadProgram(std::string_view dosName, std::string_view tail) {
+    LoadedProgram result;
+    auto canonical = Drive::Canonical(dosName);
+    std::optional<std::vector<std::uint8_t>> file;
+    if (canonical) file = drive_.Read(*canonical);
+    if (!file) {
+        result.error = dos_error::kFileNotFound;
+        return result;
+    }
+    const std::vector<std::uint8_t>& bytes = *file;
+    auto word = [&](std::size_t at) -> unsigned { return at + 1 < bytes.size() ? bytes[at] | bytes[at + 1] << 8 : 0; };
+    bool mz = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+
+    // What the program needs, in paragraphs after its prefix.
+    std::uint32_t imageStart = 0, imageSize = static_cast<std::uint32_t>(bytes.size());
+    std::uint32_t need;
+    if (mz) {
+        if (bytes.size() < 0x1C) {
+            result.error = dos_error::kBadFormat;
+            return result;
+        }
+        unsigned lastPage = word(2), pages = word(4);
+        std::uint32_t loadSize = pages * 512u - (lastPage ? 512u - (lastPage & 511u) : 0u);
+        imageStart = word(8) * 16u;
+        loadSize = std::min<std::uint32_t>(loadSize, static_cast<std::uint32_t>(bytes.size()));
+        if (imageStart > loadSize) {
+            result.error = dos_error::kBadFormat;
+            return result;
+        }
+        imageSize = loadSize - imageStart;
+        need = 0x10 + (imageSize + 15) / 16 + word(0x0A);
+    } else {
+        if (bytes.size() > 0xFF00 - 2) {
+            result.error = dos_error::kInsufficientMemory;
+            return result;
+        }
+        need = 0x1000;  // a whole segment for a COM program, as DOS wants
+    }
+
+    std::vector<std::uint8_t> environment = BuildEnvironment(*canonical);
+    auto envParagraphs = W((environment.size() + 15) / 16);
+    auto env = Allocate(envParagraphs, 0xFFFF, nullptr);
+    if (!env) {
+        result.error = dos_error::kInsufficientMemory;
+        return result;
+    }
+    std::uint16_t largest = 0;
+    Allocate(0xFFFF, 0, &largest);
+    if (largest < need || largest < 0x11) {
+        FreeBlock(*env);
+        result.error = dos_error::kInsufficientMemory;
+        return result;
+    }
+    std::uint16_t prefix = *Allocate(largest, 0xFFFF, nullptr);
+    Memory& m = pc_.memory;
+    // Both blocks belong to the program.
+    Block envBlock = ReadBlock(m, W(*env - 1));
+    envBlock.owner = prefix;
+    WriteBlock(m, W(*env - 1), envBlock);
+    Block prefixBlock = ReadBlock(m, W(prefix - 1));
+    prefixBlock.owner = prefix;
+    WriteBlock(m, W(prefix - 1), prefixBlock);
+    for (std::size_t i = 0; i < environment.size(); ++i) m.Write8(*env, W(i), environment[i]);
+
+    std::uint16_t end = W(prefix + largest);
+    BuildPrefix(prefix, *env, end, tail);
+
+    std::uint8_t* raw = m.Raw();
+    if (mz) {
+        std::uint16_t loadSegment = W(prefix + 0x10);
+        std::uint32_t base = Memory::Physical(loadSegment, 0);
+        for (std::uint32_t i = 0; i < imageSize; ++i) raw[(base + i) & Memory::kMask] = bytes[imageStart + i];
+        unsigned table = word(0x18), count = word(6);
+        for (unsigned i = 0; i < count; ++i) {
+            std::size_t entry = table + 4u * i;
+            if (entry + 3 >= bytes.size()) break;
+            auto offset = W(word(entry)), segment = W(word(entry + 2));
+            std::uint16_t fixSegment = W(loadSegment + segment);
+            m.Write16(fixSegment, offset, W(m.Read16(fixSegment, offset) + loadSegment));
+        }
+        result.cs = W(loadSegment + word(0x16));
+        result.ip = W(word(0x14));
+        result.ss = W(loadSegment + word(0x0E));
+        result.sp = W(word(0x10));
+        result.size = imageSize;
+    } else {
+        for (std::size_t i = 0; i < bytes.size(); ++i) m.Write8(prefix, W(0x100 + i), bytes[i]);
+        result.cs = result.ss = prefix;
+        result.ip = 0x100;
+        result.sp = largest >= 0x1000 ? 0xFFFE : W(largest * 16u - 2);
+        m.Write16(prefix, result.sp, 0);  // RET at the end goes to INT 20h at 0000
+        result.size = static_cast<std::uint32_t>(bytes.size());
+    }
+
+    Process process;
+    process.prefix = prefix;
+    process.environment = *env;
+    process.dtaSegment = prefix;
+    process.vectors.assign(m.Raw(), m.Raw() + 0x400);
+    if (processes_.empty()) startVectors_ = process.vectors;
+    processes_.push_back(std::move(process));
+    result.prefix = prefix;
+    result.ok = true;
+    return result;
+}
+
+void Dos::Start(const LoadedProgram& program) {
+    Registers& r = pc_.cpu.regs;
+    r = Registers{};
+    r.cs = program.cs;
+    r.ip = program.ip;
+    r.ss = program.ss;
+    r.sp = program.sp;
+    r.ds = r.es = program.prefix;
+    r.ax = 0;
+    r.bx = 0;
+    r.cx = 0x00FF;
+    r.dx = program.prefix;
+    r.si = program.ip;
+    r.di = program.sp;
+    r.bp = 0x091C;
+    r.SetFlags(flag::IF);
+}
+
+Dos::RunResult Dos::Run(std::string_view dosName, std::string_view tail) {
+    RunResult result;
+    LoadedProgram program = LoadProgram(dosName, tail);
+    if (!program.ok) {
+        result.error = program.error;
+        return result;
+    }
+    result.started = true;
+    Start(program);
+    for (;;) {
+        GuestStop stop = pc_.RunGuest(std::numeric_limits<std::uint64_t>::max());
+        if (stop == GuestStop::Ended) {
+            result.exitCode = lastExit_;
+            return result;
+        }
+        if (stop == GuestStop::Break) {
+            pc_.TakeBreak();
+            AbortAll();
+            lastEndType_ = 1;
+            result.broken = true;
+            return result;
+        }
+    }
+}
+
+void Dos::AbortAll() {
+    while (!processes_.empty()) {
+        Process p = processes_.back();
+        processes_.pop_back();
+        CloseAll(p.prefix);
+        FreeOwnedBy(p.prefix);
+    }
+    if (!startVectors_.empty()) std::copy(startVectors_.begin(), startVectors_.end(), pc_.memory.Raw());
+    startVectors_.clear();
+    consoleInput_.clear();
+}
+
+// A program ends: its files closed (and so written), its memory given back,
+// the vectors as they were when it started (so no handler it installed is
+// left pointing into memory that is free now), and either its parent goes on
+// after its INT 21h 4Bh call or, for the program the prompt started, the
+// guest stops.
+void Dos::Terminate(std::uint8_t code) {
+    lastExit_ = code;
+    if (processes_.empty()) {
+        pc_.EndGuest();
+        return;
+    }
+    Process p = processes_.back();
+    processes_.pop_back();
+    CloseAll(p.prefix);
+    FreeOwnedBy(p.prefix);
+    std::copy(p.vectors.begin(), p.vectors.end(), pc_.memory.Raw());
+    consoleInput_.clear();
+    if (!p.exec) {
+        startVectors_.clear();
+        pc_.EndGuest();
+        return;
+    }
+    Registers& r = pc_.cpu.regs;
+    r = p.parent;
+    pc_.Succeed();
+    pc_.cpu.ReturnFromInterrupt();
+}
+
+void Dos::EndProgram(Pc&, std::uint8_t code) { Terminate(code); }
+
+// --- Handles ---------------------------------------------------------------
+
+int Dos::OpenSlot() {
+    for (std::size_t i = 3; i < files_.size(); ++i)
+        if (files_[i].references == 0) return static_cast<int>(i);
+    if (files_.size() >= 250) return -1;
+    files_.emplace_back();
+    return static_cast<int>(files_.size() - 1);
+}
+
+int Dos::NewHandle(int fileIndex) {
+    std::uint16_t prefix = CurrentPrefix();
+    for (std::uint16_t h = 0; h < kHandles; ++h) {
+        if (pc_.memory.Read8(prefix, W(kHandleTable + h)) == kNoFile) {
+            pc_.memory.Write8(prefix, W(kHandleTable + h), B(fileIndex));
+            ++files_[static_cast<std::size_t>(fileIndex)].references;
+            return h;
+        }
+    }
+    return -1;
+}
+
+Dos::OpenFile* Dos::FileOf(std::uint16_t handle) {
+    if (handle >= kHandles) return nullptr;
+    std::uint8_t index = pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + handle));
+    if (index == kNoFile || index >= files_.size() || files_[index].references <= 0) return nullptr;
+    return &files_[index];
+}
+
+bool Dos::Flush(OpenFile& file) {
+    if (file.kind != OpenFile::File || !file.dirty) return true;
+    file.dirty = false;
+    return drive_.Write(file.name, file.bytes);
+}
+
+void Dos::CloseHandle(std::uint16_t handle) {
+    std::uint16_t prefix = CurrentPrefix();
+    std::uint8_t index = pc_.memory.Read8(prefix, W(kHandleTable + handle));
+    pc_.memory.Write8(prefix, W(kHandleTable + handle), kNoFile);
+    if (index == kNoFile || index >= files_.size()) return;
+    OpenFile& file = files_[index];
+    if (file.references <= 0) return;
+    Flush(file);
+    if (--file.references == 0) file = OpenFile{};
+}
+
+void Dos::CloseAll(std::uint16_t prefix) {
+    for (std::uint16_t h = 0; h < kHandles; ++h) {
+        std::uint8_t index = pc_.memory.Read8(prefix, W(kHandleTable + h));
+        pc_.memory.Write8(prefix, W(kHandleTable + h), kNoFile);
+        if (index == kNoFile || index >= files_.size()) continue;
+        OpenFile& file = files_[index];
+        if (file.references <= 0) continue;
+        Flush(file);
+        if (--file.references == 0) file = OpenFile{};
+    }
+}
+
+std::string Dos::AsciiZ(std::uint16_t segment, std::uint16_t offset, std::size_t max) const {
+    std::string s;
+    for (std::size_t i = 0; i < max; ++i) {
+        std::uint8_t c = pc_.memory.Read8(segment, W(offset + i));
+        if (c == 0) break;
+        s += static_cast<char>(c);
+    }
+    return s;
+}
+
+// The canonical name of a file of the drive, or of a device (`device` set),
+// from an ASCIIZ name in guest memory.
+std::optional<std::string> Dos::FileName(std::uint16_t segment, std::uint16_t offset, bool* device) const {
+    std::string name = AsciiZ(segment, offset);
+    if (device) *device = false;
+    if (Drive::IsDevice(name)) {
+        if (device) *device = true;
+        std::string upper = Upper(name);
+        for (std::string_view d : {"CON", "PRN", "LPT1", "AUX", "NUL"})
+            if (upper.find(d) != std::string::npos) return std::string(d);
+        return std::string("NUL");
+    }
+    return Drive::Canonical(name);
+}
+
+// --- Console ---------------------------------------------------------------
+
+void Dos::Output(std::uint8_t c) {
+    if (c == '\t') {
+        do {
+            pc_.PutChar(' ');
+        } while ((pc_.cursorColumn() - 1) % 8 != 0 && pc_.cursorColumn() < 80);
+        return;
+    }
+    pc_.PutChar(c);
+}
+
+// --- Services --------------------------------------------------------------
+
+bool Dos::Service(std::uint8_t number, Pc&) {
+    switch (number) {
+        case 0x00:  // a divide error no program handles
+            for (char c : kDivideMessage) Output(static_cast<std::uint8_t>(c));
+            Terminate(0xFF);
+            return true;
+        case 0x20:
+        case 0x27:
+            Terminate(0);
+            return true;
+        case 0x21: Int21(); return true;
+        case 0x29: Output(pc_.cpu.regs.al()); return false;
+        default: return false;
+    }
+}
+
+void Dos::OpenFileService(bool create) {
+    Registers& r = pc_.cpu.regs;
+    bool device = false;
+    auto name = FileName(r.ds, r.dx, &device);
+    if (!name) {
+        std::string raw = AsciiZ(r.ds, r.dx);
+        bool path = raw.find_first_of("\\/") != std::string::npos || raw.find(':') != std::string::npos;
+        pc_.Fail(path ? dos_error::kPathNotFound : dos_error::kFileNotFound);
+        return;
+    }
+    std::uint8_t mode = create ? 2 : (r.al() & 7);
+    if (mode > 2) {
+        pc_.Fail(dos_error::kInvalidAccess);
+        return;
+    }
+    OpenFile file;
+    file.mode = mode;
+    if (device) {
+        file.kind = *name == "CON"   ? OpenFile::Console
+                    : *name == "AUX" ? OpenFile::Aux
+                    : *name == "NUL" ? OpenFile::Null
+                                     : OpenFile::Printer;
+    } else {
+        file.kind = OpenFile::File;
+        file.name = *name;
+        if (create) {
+            if (!drive_.Write(*name, {})) {
+                pc_.Fail(dos_error::kAccessDenied);
+                return;
+            }
+        } else {
+            auto bytes = drive_.Read(*name);
+            if (!bytes) {
+                pc_.Fail(dos_error::kFileNotFound);
+                return;
+            }
+            file.bytes = std::move(*bytes);
+        }
+    }
+    int slot = OpenSlot();
+    if (slot < 0) {
+        pc_.Fail(dos_error::kTooManyOpen);
+        return;
+    }
+    files_[static_cast<std::size_t>(slot)] = std::move(file);
+    int handle = NewHandle(slot);
+    if (handle < 0) {
+        files_[static_cast<std::size_t>(slot)] = OpenFile{};
+        pc_.Fail(dos_error::kTooManyOpen);
+        return;
+    }
+    r.ax = W(handle);
+    pc_.Succeed();
+}
+
+void Dos::ReadService() {
+    Registers& r = pc_.cpu.regs;
+    OpenFile* file = FileOf(r.bx);
+    if (!file) {
+        pc_.Fail(dos_error::kInvalidHandle);
+        return;
+    }
+    if (file->mode == 1) {
+        pc_.Fail(dos_error::kAccessDenied);
+        return;
+    }
+    std::uint16_t count = 0;
+    switch (file->kind) {
+        case OpenFile::Console: {
+            if (consoleInput_.empty()) {
+                auto line = pc_.ReadLine(LineEditor::kMaxLine, true);
+                if (!line) {
+                    pc_.cpu.Stop();
+                    r.ax = 0;
+                    pc_.Succeed();
+                    return;
+                }
+                consoleInput_ = *line + "\r\n";
+            }
+            count = W(std::min<std::size_t>(r.cx, consoleInput_.size()));
+            for (std::uint16_t i = 0; i < count; ++i) pc_.memory.Write8(r.ds, W(r.dx + i), static_cast<std::uint8_t>(consoleInput_[i]));
+            consoleInput_.erase(0, count);
+            break;
+        }
+        case OpenFile::File: {
+            std::uint32_t left = file->position < file->bytes.size() ? static_cast<std::uint32_t>(file->bytes.size()) - file->position : 0;
+            count = W(std::min<std::uint32_t>(r.cx, left));
+            for (std::uint16_t i = 0; i < count; ++i) pc_.memory.Write8(r.ds, W(r.dx + i), file->bytes[file->position + i]);
+            file->position += count;
+            break;
+        }
+        default: break;  // the printer, AUX and NUL give nothing
+    }
+    r.ax = count;
+    pc_.Succeed();
+}
+
+void Dos::WriteService() {
+    Registers& r = pc_.cpu.regs;
+    OpenFile* file = FileOf(r.bx);
+    if (!file) {
+        pc_.Fail(dos_error::kInvalidHandle);
+        return;
+    }
+    if (file->mode == 0) {
+        pc_.Fail(dos_error::kAccessDenied);
+        return;
+    }
+    std::uint16_t count = r.cx;
+    switch (file->kind) {
+        case OpenFile::Console:
+            for (std::uint16_t i = 0; i < count; ++i) Output(pc_.memory.Read8(r.ds, W(r.dx + i)));
+            break;
+        case OpenFile::Printer:
+            for (std::uint16_t i = 0; i < count; ++i) pc_.PrintByte(pc_.memory.Read8(r.ds, W(r.dx + i)));
+            break;
+        case OpenFile::File: {
+            if (count == 0) {  // a write of nothing cuts the file at the position
+                file->bytes.resize(std::min<std::size_t>(file->position, Drive::kMaxFileSize));
+                file->dirty = true;
+                break;
+            }
+            std::uint64_t end = static_cast<std::uint64_t>(file->position) + count;
+            if (end > Drive::kMaxFileSize) {  // the disk is full
+                end = std::max<std::uint64_t>(Drive::kMaxFileSize, file->position);
+                count = W(end - file->position);
+            }
+            if (file->bytes.size() < end) file->bytes.resize(end, 0);
+            for (std::uint16_t i = 0; i < count; ++i) file->bytes[file->position + i] = pc_.memory.Read8(r.ds, W(r.dx + i));
+            file->position += count;
+            file->dirty = true;
+            break;
+        }
+        default: break;
+    }
+    r.ax = count;
+    pc_.Succeed();
+}
+
+void Dos::SeekService() {
+    Registers& r = pc_.cpu.regs;
+    OpenFile* file = FileOf(r.bx);
+    if (!file) {
+        pc_.Fail(dos_error::kInvalidHandle);
+        return;
+    }
+    auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.cx) << 16 | r.dx);
+    std::int64_t base = 0;
+    switch (r.al()) {
+        case 0: base = 0; break;
+        case 1: base = file->position; break;
+        case 2: base = static_cast<std::int64_t>(file->bytes.size()); break;
+        default: pc_.Fail(dos_error::kInvalidFunction); return;
+    }
+    std::int64_t position = base + (r.al() == 0 ? static_cast<std::int64_t>(static_cast<std::uint32_t>(offset)) : offset);
+    if (position < 0 || position > static_cast<std::int64_t>(Drive::kMaxFileSize)) {
+        pc_.Fail(dos_error::kInvalidFunction);
+        return;
+    }
+    if (file->kind != OpenFile::File) position = 0;
+    file->position = static_cast<std::uint32_t>(position);
+    r.dx = W(file->position >> 16);
+    r.ax = W(file->position & 0xFFFF);
+    pc_.Succeed();
+}
+
+// The search record in the DTA: the pattern's eleven characters at 01h, the
+// number of the next entry at 0Dh, then what DOS shows of the file found.
+void Dos::FindService(bool first) {
+    Registers& r = pc_.cpu.regs;
+    Memory& m = pc_.memory;
+    Process* process = processes_.empty() ? nullptr : &processes_.back();
+    std::uint16_t dtaSeg = process ? process->dtaSegment : kShellPrefix;
+    std::uint16_t dta = process ? process->dtaOffset : 0x80;
+    std::string pattern;
+    std::uint16_t index = 0;
+    if (first) {
+        auto p = Drive::Pattern(AsciiZ(r.ds, r.dx));
+        if (!p) {
+            pc_.Fail(dos_error::kPathNotFound);
+            return;
+        }
+        pattern = *p;
+        m.Write8(dtaSeg, dta, 1);
+        for (std::uint16_t i = 0; i < 11; ++i) m.Write8(dtaSeg, W(dta + 1 + i), static_cast<std::uint8_t>(pattern[i]));
+    } else {
+        for (std::uint16_t i = 0; i < 11; ++i) pattern += static_cast<char>(m.Read8(dtaSeg, W(dta + 1 + i)));
+        index = m.Read16(dtaSeg, W(dta + 0x0D));
+    }
+    // The pattern's eleven places as a name List understands.
+    std::string name = pattern.substr(0, 8), ext = pattern.substr(8, 3);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    std::vector<Drive::Entry> entries = drive_.List(ext.empty() ? name : name + "." + ext);
+    if (index >= entries.size()) {
+        pc_.Fail(dos_error::kNoMoreFiles);
+        return;
+    }
+    const Drive::Entry& e = entries[index];
+    m.Write16(dtaSeg, W(dta + 0x0D), W(index + 1));
+    m.Write8(dtaSeg, W(dta + 0x15), 0x20);
+    std::tm t = LocalTime(e.time);
+    m.Write16(dtaSeg, W(dta + 0x16), DosTime(t));
+    m.Write16(dtaSeg, W(dta + 0x18), DosDate(t));
+    m.Write16(dtaSeg, W(dta + 0x1A), W(e.size & 0xFFFF));
+    m.Write16(dtaSeg, W(dta + 0x1C), W(e.size >> 16));
+    for (std::uint16_t i = 0; i < 13; ++i)
+        m.Write8(dtaSeg, W(dta + 0x1E + i), i < e.name.size() ? static_cast<std::uint8_t>(e.name[i]) : 0);
+    r.ax = 0;
+    pc_.Succeed();
+}
+
+// INT 21h 4B00h: the program named at DS:DX runs with the command tail the
+// parameter block at ES:BX points to; its parent goes on when it ends.
+void Dos::ExecService() {
+    Registers& r = pc_.cpu.regs;
+    Memory& m = pc_.memory;
+    if (r.al() != 0) {
+        pc_.Fail(dos_error::kInvalidFunction);
+        return;
+    }
+    std::string name = AsciiZ(r.ds, r.dx);
+    std::uint16_t tailOffset = m.Read16(r.es, W(r.bx + 2)), tailSegment = m.Read16(r.es, W(r.bx + 4));
+    std::uint8_t length = std::min<std::uint8_t>(m.Read8(tailSegment, tailOffset), 126);
+    std::string tail;
+    for (std::uint16_t i = 0; i < length; ++i) tail += static_cast<char>(m.Read8(tailSegment, W(tailOffset + 1 + i)));
+    Registers parent = r;
+    LoadedProgram program = LoadProgram(name, tail);
+    if (!program.ok) {
+        pc_.Fail(program.error);
+        return;
+    }
+    processes_.back().exec = true;
+    processes_.back().parent = parent;
+    Start(program);
+}
+
+void Dos::Int21() {
+    Registers& r = pc_.cpu.regs;
+    Memory& m = pc_.memory;
+    Process* process = processes_.empty() ? nullptr : &processes_.back();
+    auto breakOff = [&] {  // a break while a service waited: the guest stops
+        pc_.cpu.Stop();
+        r.set_al(3);
+    };
+    auto input = [&](bool echo) {
+        auto key = pc_.ReadKey(true);
+        if (!key) return breakOff();
+        r.set_al(Lo(*key));
+        if (echo && Lo(*key) != 0) Output(Lo(*key));
+    };
+    std::uint8_t function = r.ah();
+    if (function == 0x0C) {  // the keyboard emptied, then one of the input functions
+        pc_.FlushKeys();
+        function = r.al();
+        if (function != 0x01 && function != 0x06 && function != 0x07 && function != 0x08 && function != 0x0A) {
+            pc_.cpu.ReturnFromInterrupt();
+            return;
+        }
+    }
+    switch (function) {
+        case 0x00: Terminate(0); return;
+        case 0x01: input(true); break;
+        case 0x02:
+            Output(r.dl());
+            r.set_al(r.dl());
+            break;
+        case 0x05: pc_.PrintByte(r.dl()); break;
+        case 0x06:
+            if (r.dl() == 0xFF) {
+                auto key = pc_.KeyReady() ? pc_.ReadKey(false) : std::nullopt;
+                r.set_al(key ? Lo(*key) : 0);
+                pc_.SetCallerFlag(flag::ZF, !key);
+            } else {
+                Output(r.dl());
+                r.set_al(r.dl());
+            }
+            break;
+        case 0x07:
+        case 0x08: input(false); break;
+        case 0x09: {
+            for (std::uint32_t i = 0; i < 0x10000; ++i) {
+                std::uint8_t c = m.Read8(r.ds, W(r.dx + i));
+                if (c == '$') break;
+                Output(c);
+            }
+            r.set_al('$');
+            break;
+        }
+        case 0x0A: {
+            std::uint8_t max = m.Read8(r.ds, r.dx);
+            if (max == 0) break;
+            auto line = pc_.ReadLine(max - 1u, false);
+            if (!line) {
+                m.Write8(r.ds, W(r.dx + 1), 0);
+                breakOff();
+                break;
+            }
+            m.Write8(r.ds, W(r.dx + 1), B(line->size()));
+            for (std::size_t i = 0; i < line->size(); ++i) m.Write8(r.ds, W(r.dx + 2 + i), static_cast<std::uint8_t>((*line)[i]));
+            m.Write8(r.ds, W(r.dx + 2 + line->size()), 0x0D);
+            break;
+        }
+        case 0x0B: r.set_al(pc_.KeyReady() ? 0xFF : 0x00); break;
+        case 0x0D: break;
+        case 0x0E: r.set_al(1); break;
+        case 0x19: r.set_al(0); break;
+        case 0x1A:
+            if (process) {
+                process->dtaSegment = r.ds;
+                process->dtaOffset = r.dx;
+            }
+            break;
+        case 0x25:
+            m.Write16(0, W(r.al() * 4), r.dx);
+            m.Write16(0, W(r.al() * 4 + 2), r.ds);
+            break;
+        case 0x2A: {
+            std::tm t = LocalNow();
+            r.cx = W(t.tm_year + 1900);
+            r.set_dh(B(t.tm_mon + 1));
+            r.set_dl(B(t.tm_mday));
+            r.set_al(B(t.tm_wday));
+            break;
+        }
+        case 0x2C: {
+            std::tm t = LocalNow();
+            r.set_ch(B(t.tm_hour));
+            r.set_cl(B(t.tm_min));
+            r.set_dh(B(std::min(t.tm_sec, 59)));
+            r.set_dl(0);
+            break;
+        }
+        case 0x2F:
+            r.es = process ? process->dtaSegment : kShellPrefix;
+            r.bx = process ? process->dtaOffset : 0x80;
+            break;
+        case 0x30:
+            r.ax = 0x1E03;  // 3.30
+            r.bx = 0;
+            r.cx = 0;
+            break;
+        case 0x33:
+            if (r.al() == 0) r.set_dl(0);
+            break;
+        case 0x35:
+            r.bx = m.Read16(0, W(r.al() * 4));
+            r.es = m.Read16(0, W(r.al() * 4 + 2));
+            break;
+        case 0x36:
+            if (r.dl() > 1) {
+                r.ax = 0xFFFF;
+            } else {  // clusters of 1 KB: what a 360 KB disk has
+                r.ax = 2;
+                r.bx = 354;
+                r.cx = 512;
+                r.dx = 354;
+            }
+            break;
+        case 0x3C: OpenFileService(true); break;
+        case 0x3D: OpenFileService(false); break;
+        case 0x3E:
+            if (!FileOf(r.bx)) {
+                pc_.Fail(dos_error::kInvalidHandle);
+            } else {
+                CloseHandle(r.bx);
+                pc_.Succeed();
+            }
+            break;
+        case 0x3F: ReadService(); break;
+        case 0x40: WriteService(); break;
+        case 0x41: {
+            auto name = FileName(r.ds, r.dx);
+            if (!name || !drive_.Remove(*name)) {
+                pc_.Fail(dos_error::kFileNotFound);
+            } else {
+                pc_.Succeed();
+            }
+            break;
+        }
+        case 0x42: SeekService(); break;
+        case 0x43: {
+            bool device = false;
+            auto name = FileName(r.ds, r.dx, &device);
+            if (!name || (!device && !drive_.Exists(*name))) {
+                pc_.Fail(dos_error::kFileNotFound);
+            } else if (r.al() == 0) {
+                r.cx = device ? 0 : 0x20;
+                pc_.Succeed();
+            } else if (r.al() == 1) {
+                pc_.Succeed();
+            } else {
+                pc_.Fail(dos_error::kInvalidFunction);
+            }
+            break;
+        }
+        case 0x44: {
+            OpenFile* file = FileOf(r.bx);
+            if (r.al() > 1) {
+                pc_.Fail(dos_error::kInvalidFunction);
+            } else if (!file) {
+                pc_.Fail(dos_error::kInvalidHandle);
+            } else if (r.al() == 0) {
+                // A character device: bit 7, and for the console its input
+                // and output bits; a file of drive A: is 0000.
+                switch (file->kind) {
+                    case OpenFile::Console: r.dx = 0x80D3; break;
+                    case OpenFile::Null: r.dx = 0x8084; break;
+                    case OpenFile::Printer:
+                    case OpenFile::Aux: r.dx = 0x80C0; break;
+                    case OpenFile::File: r.dx = 0x0000; break;
+                }
+                r.ax = r.dx;
+                pc_.Succeed();
+            } else {
+                pc_.Succeed();
+            }
+            break;
+        }
+        case 0x45: {
+            OpenFile* file = FileOf(r.bx);
+            if (!file) {
+                pc_.Fail(dos_error::kInvalidHandle);
+                break;
+            }
+            int handle = NewHandle(m.Read8(CurrentPrefix(), W(kHandleTable + r.bx)));
+            if (handle < 0) {
+                pc_.Fail(dos_error::kTooManyOpen);
+            } else {
+                r.ax = W(handle);
+                pc_.Succeed();
+            }
+            break;
+        }
+        case 0x46: {
+            if (!FileOf(r.bx) || r.cx >= kHandles) {
+                pc_.Fail(dos_error::kInvalidHandle);
+                break;
+            }
+            if (FileOf(r.cx)) CloseHandle(r.cx);
+            std::uint8_t index = m.Read8(CurrentPrefix(), W(kHandleTable + r.bx));
+            m.Write8(CurrentPrefix(), W(kHandleTable + r.cx), index);
+            ++files_[index].references;
+            pc_.Succeed();
+            break;
+        }
+        case 0x47:
+            if (r.dl() > 1) {
+                pc_.Fail(dos_error::kInvalidDrive);
+            } else {
+                m.Write8(r.ds, r.si, 0);  // the root: the only folder there is
+                pc_.Succeed();
+            }
+            break;
+        case 0x48: {
+            std::uint16_t largest = 0;
+            auto segment = Allocate(r.bx, CurrentPrefix(), &largest);
+            if (segment) {
+                r.ax = *segment;
+                pc_.Succeed();
+            } else {
+                r.bx = largest;
+                pc_.Fail(dos_error::kInsufficientMemory);
+            }
+            break;
+        }
+        case 0x49:
+            if (FreeBlock(r.es)) {
+                pc_.Succeed();
+            } else {
+                pc_.Fail(dos_error::kInvalidBlock);
+            }
+            break;
+        case 0x4A: {
+            std::uint16_t largest = 0;
+            if (!ValidBlock(r.es)) {
+                pc_.Fail(dos_error::kInvalidBlock);
+            } else if (Resize(r.es, r.bx, &largest)) {
+                pc_.Succeed();
+            } else {
+                r.bx = largest;
+                pc_.Fail(dos_error::kInsufficientMemory);
+            }
+            break;
+        }
+        case 0x4B: ExecService(); return;
+        case 0x4C: Terminate(r.al()); return;
+        case 0x4D:
+            r.ax = W(lastEndType_ << 8 | lastExit_);
+            lastEndType_ = 0;
+            pc_.Succeed();
+            break;
+        case 0x4E: FindService(true); break;
+        case 0x4F: FindService(false); break;
+        case 0x51:
+        case 0x62: r.bx = CurrentPrefix(); break;
+        case 0x56: {
+            auto from = FileName(r.ds, r.dx), to = FileName(r.es, r.di);
+            if (!from || !to || !drive_.Exists(*from)) {
+                pc_.Fail(dos_error::kFileNotFound);
+            } else if (!drive_.Rename(*from, *to)) {
+                pc_.Fail(dos_error::kAccessDenied);
+            } else {
+                pc_.Succeed();
+            }
+            break;
+        }
+        case 0x57: {
+            OpenFile* file = FileOf(r.bx);
+            if (!file) {
+                pc_.Fail(dos_error::kInvalidHandle);
+            } else if (r.al() == 0) {
+                std::time_t when = std::time(nullptr);
+                if (file->kind == OpenFile::File && !file->dirty) {
+                    for (const Drive::Entry& e : drive_.List(file->name))
+                        if (e.name == file->name) when = e.time;
+                }
+                std::tm t = LocalTime(when);
+                r.cx = DosTime(t);
+                r.dx = DosDate(t);
+                pc_.Succeed();
+            } else if (r.al() == 1) {
+                pc_.Succeed();  // the drive keeps the host's own times
+            } else {
+                pc_.Fail(dos_error::kInvalidFunction);
+            }
+            break;
+        }
+        case 0x31: Terminate(r.al()); return;  // no program stays resident here
+        default: pc_.Fail(dos_error::kInvalidFunction); break;
+    }
+    pc_.cpu.ReturnFromInterrupt();
+}

@@ -1,0 +1,169 @@
+// The practice PC's DOS: programs loaded and run (COM and relocatable MZ
+// files, the program prefix, the environment), memory blocks, file handles
+// over the drive, and the INT 20h and INT 21h services a small program calls.
+//
+// Memory: the blocks are chained as DOS chains them, a 16-byte header ('M',
+// or 'Z' for the last; the owner's prefix segment, 0 when free; the size in
+// paragraphs) before each. The command interpreter owns the block at 0A2B;
+// the rest, up to 9FFF, is free until a program is loaded, which takes an
+// environment block and then all the memory that is left: in a PC with
+// nothing else loaded, its prefix is at 115E and its environment at 113E.
+//
+// Files: a file opened is read whole into memory and served from there; a
+// file written is replaced on the drive, atomically, when it is closed (or
+// when its program ends without closing it). Names go through the drive's
+// rules: nothing outside the drive folder can be named.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/drive.h"
+#include "machine/pc.h"
+
+// DOS error codes, as AX holds them with the carry set.
+namespace dos_error {
+inline constexpr std::uint16_t kInvalidFunction = 0x01;
+inline constexpr std::uint16_t kFileNotFound = 0x02;
+inline constexpr std::uint16_t kPathNotFound = 0x03;
+inline constexpr std::uint16_t kTooManyOpen = 0x04;
+inline constexpr std::uint16_t kAccessDenied = 0x05;
+inline constexpr std::uint16_t kInvalidHandle = 0x06;
+inline constexpr std::uint16_t kMemoryBlocksDestroyed = 0x07;
+inline constexpr std::uint16_t kInsufficientMemory = 0x08;
+inline constexpr std::uint16_t kInvalidBlock = 0x09;
+inline constexpr std::uint16_t kBadFormat = 0x0B;
+inline constexpr std::uint16_t kInvalidAccess = 0x0C;
+inline constexpr std::uint16_t kInvalidDrive = 0x0F;
+inline constexpr std::uint16_t kNoMoreFiles = 0x12;
+}  // namespace dos_error
+
+// Where a program was loaded and how it starts.
+struct LoadedProgram {
+    bool ok = false;
+    std::uint16_t error = 0;  // a DOS error code when not ok
+    std::uint16_t prefix = 0;  // the program prefix's segment
+    std::uint16_t cs = 0, ip = 0, ss = 0, sp = 0;
+    std::uint32_t size = 0;  // bytes loaded (the load image of an MZ file)
+};
+
+class Dos : public PcServices {
+public:
+    static constexpr std::uint16_t kShellPrefix = 0x0A2B;  // the command interpreter's own
+    static constexpr std::uint16_t kArenaStart = 0x0A2A;   // the first block header
+    static constexpr std::uint16_t kMemoryTop = 0x9FFF;    // the first paragraph past the blocks
+
+    Dos(Pc& pc, Drive& drive);
+    ~Dos() override;
+
+    Pc& pc() { return pc_; }
+    Drive& drive() { return drive_; }
+
+    // Loads a file of the drive as a program behind a new prefix, with this
+    // command tail (what follows the name, at most 126 characters), and makes
+    // it the running program (its parent: the running program, or the
+    // command interpreter). Nothing runs yet and the CPU's registers are not
+    // changed: the caller starts it (see Start). A file is relocatable when it
+    // starts with "MZ", whatever its name. The prefix goes where the memory
+    // lets it: at 115E when nothing else is loaded.
+    LoadedProgram LoadProgram(std::string_view dosName, std::string_view tail);
+    // The registers as DOS starts a loaded program: CS:IP, SS:SP, DS and ES
+    // at the prefix, AX 0000, the rest as a real DOS leaves them.
+    void Start(const LoadedProgram& program);
+
+    // Loads and runs a program to its end, or to a break: the exit code, or
+    // nullopt for a program that did not start (`error` set) or was broken
+    // off (`broken` set; its files are closed, its memory given back).
+    struct RunResult {
+        bool started = false;
+        bool broken = false;
+        std::uint16_t error = 0;
+        std::uint8_t exitCode = 0;
+    };
+    RunResult Run(std::string_view dosName, std::string_view tail);
+
+    // Ends every program now (a break, a graphics mode): their files closed
+    // and written, their memory given back, the vectors as they were before
+    // the first started.
+    void AbortAll();
+    // Whether a program is loaded and not yet ended.
+    bool ProgramRunning() const { return !processes_.empty(); }
+    std::uint16_t CurrentPrefix() const { return processes_.empty() ? kShellPrefix : processes_.back().prefix; }
+    // The exit code of the program that ended last (INT 21h 4Dh).
+    std::uint8_t lastExitCode() const { return lastExit_; }
+
+    // PcServices
+    bool Service(std::uint8_t number, Pc& pc) override;
+    void EndProgram(Pc& pc, std::uint8_t code) override;
+
+    // The message a divide error prints when no program handles it.
+    static constexpr std::string_view kDivideMessage = "\r\nDivide overflow\r\n";
+
+private:
+    // An open file: the device it is, or a file's bytes held in memory.
+    struct OpenFile {
+        enum Kind : std::uint8_t { Console, Printer, Aux, Null, File } kind = File;
+        std::string name;  // canonical, for a file
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t position = 0;
+        std::uint8_t mode = 2;  // 0 read, 1 write, 2 both
+        bool dirty = false;
+        int references = 0;
+    };
+    struct Process {
+        std::uint16_t prefix = 0;
+        std::uint16_t environment = 0;
+        // Where the parent's INT 21h 4Bh call waits (SS:SP of its frame), and
+        // its registers, for EXEC; unused for a program the prompt started.
+        bool exec = false;
+        Registers parent{};
+        std::vector<std::uint8_t> vectors;  // the table as it was when it started
+        std::uint16_t dtaSegment = 0, dtaOffset = 0x80;
+    };
+
+    void Int21();
+    void Terminate(std::uint8_t code);
+    // Memory blocks.
+    std::optional<std::uint16_t> Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t* largest);
+    bool FreeBlock(std::uint16_t segment);
+    bool Resize(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest);
+    void FreeOwnedBy(std::uint16_t owner);
+    void MergeFree();
+    bool ValidBlock(std::uint16_t segment) const;
+    // Handles: the running program's table in its prefix at 18h.
+    int NewHandle(int fileIndex);
+    OpenFile* FileOf(std::uint16_t handle);
+    void CloseHandle(std::uint16_t handle);
+    void CloseAll(std::uint16_t prefix);
+    bool Flush(OpenFile& file);
+    int OpenSlot();
+    // Guest strings.
+    std::string AsciiZ(std::uint16_t segment, std::uint16_t offset, std::size_t max = 128) const;
+    void Output(std::uint8_t c);  // to the console, as DOS's character output does
+    // Services in groups.
+    void OpenFileService(bool create);
+    void ReadService();
+    void WriteService();
+    void SeekService();
+    void FindService(bool first);
+    void ExecService();
+    std::optional<std::string> FileName(std::uint16_t segment, std::uint16_t offset, bool* device = nullptr) const;
+    std::vector<std::uint8_t> BuildEnvironment(std::string_view programName) const;
+    void BuildPrefix(std::uint16_t prefix, std::uint16_t environment, std::uint16_t end, std::string_view tail);
+
+    Pc& pc_;
+    Drive& drive_;
+    std::vector<OpenFile> files_;  // the system's open files; 0 AUX, 1 CON, 2 PRN
+    std::vector<Process> processes_;
+    std::uint8_t lastExit_ = 0;
+    std::uint8_t lastEndType_ = 0;
+    std::string consoleInput_;  // a line read from CON not yet handed out
+    std::vector<std::uint8_t> startVectors_;
+};
+
+// The DOS installed in a PC.
+Dos& DosOf(Pc& pc);

@@ -1,0 +1,45 @@
+// The A> prompt: the command interpreter of the practice PC. Its commands
+// work on drive A: (the drive folder): DIR, TYPE, COPY, DEL and ERASE, REN,
+// CLS, VER, HELP, EXIT (which ends the PC), DEBUG, and any other word runs
+// the program of that name (NAME.COM, else NAME.EXE) from the drive.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos/dos.h"
+
+class Prompt {
+public:
+    explicit Prompt(Dos& dos) : dos_(dos), pc_(dos.pc()) {}
+
+    // Greets, then reads and runs command lines until EXIT; returns the exit
+    // status of the PC (0).
+    int Run();
+    // One command line as typed at the prompt (without the prompt itself).
+    // False for EXIT.
+    bool Execute(std::string_view line);
+    // The prompt itself, on a line of its own after what came before.
+    void ShowPrompt();
+
+    static constexpr std::string_view kBadCommand = "Bad command or file name";
+
+private:
+    void Dir(std::string_view argument);
+    void Type(std::string_view argument);
+    void Copy(std::string_view arguments);
+    void Delete(std::string_view argument);
+    void Rename(std::string_view arguments);
+    void Help();
+    bool RunProgram(const std::string& word, std::string_view tail);
+    void Line(std::string_view text);
+
+    Dos& dos_;
+    Pc& pc_;
+    bool blankBefore_ = false;  // the next prompt comes after a blank line
+};
+
+// The debugger, started by DEBUG at the prompt with what followed the word.
+// Defined by debugger/; a build without it links the stand-in of
+// dos/no_debugger.cpp, which says that the debugger is not there yet.
+void RunDebugger(Pc& pc, std::string_view commandTail);

@@ -1,0 +1,187 @@
+// The practice PC around the 8086: its memory map, the BIOS (video, keyboard,
+// clock, printer, equipment), the timer tick from the host's clock, the
+// speaker's ports, and the text screen at B800 shown on the console.
+//
+// Memory map:
+//   0000:0000  the interrupt vectors; every one points into the ROM at
+//              F000:0100+n, where the host serves it (machine/cpu.h), but for
+//              the timer's 08, which runs a small routine of real code there
+//   0040:0000  the BIOS data area: equipment, memory size, the keyboard
+//              buffer, the video mode, the cursor of each page, the tick count
+//   B800:0000  the text screen: eight pages of 80x25 cells, character then
+//              attribute; the page shown is mirrored to the console's screen
+//              whenever the console is brought up to date
+//   F000:0000  the ROM: the timer routine, the trap bytes, the BIOS date
+//
+// What the BIOS does not serve (DOS's 20h and 21h, the divide error, ...) goes
+// to the services installed above it (dos/).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "machine/cpu.h"
+
+class Pc;
+
+// The operating system above the BIOS.
+class PcServices {
+public:
+    virtual ~PcServices() = default;
+    // The service behind interrupt `number`, when it is one of the system's:
+    // it does the work and the return (or moves CS:IP itself) and answers
+    // true; false leaves the interrupt to the BIOS's default (a plain IRET).
+    virtual bool Service(std::uint8_t number, Pc& pc) = 0;
+    // The running program is to end now (a graphics mode it asked for, say),
+    // with this exit code.
+    virtual void EndProgram(Pc& pc, std::uint8_t code) = 0;
+};
+
+// Why RunGuest returned.
+enum class GuestStop : std::uint8_t {
+    Ended,       // the last program ended (EndGuest)
+    Break,       // Ctrl-Break
+    Breakpoint,  // CS:IP reached one of the stops
+    Budget,      // the instructions it was given have run
+};
+
+class Pc : public CpuHost {
+public:
+    static constexpr std::uint16_t kBiosData = 0x0040;
+    static constexpr std::uint16_t kVideo = 0xB800;
+    static constexpr std::uint16_t kRom = 0xF000;
+    static constexpr std::uint16_t kPageBytes = 0x1000;
+    static constexpr int kPages = 8;
+    // Instructions between two looks at the console and the clock.
+    static constexpr std::uint64_t kSlice = 100000;
+
+    Pc(Console& console, Device& device);
+
+    Memory memory;
+    Cpu cpu;
+    Console& console;
+    Device& device;
+
+    void SetServices(PcServices* services) { services_ = services; }
+    PcServices* services() const { return services_; }
+    // Where the printer's bytes go (INT 17h, and the DOS's printer device).
+    void SetPrinter(std::function<void(std::uint8_t)> printer) { printer_ = std::move(printer); }
+
+    // Power on: the vectors, the ROM, the BIOS data, a blank screen in text
+    // mode 3 with the cursor at the top left, the clock started.
+    void Reset();
+
+    // Runs the guest until the last program ends, a break comes, CS:IP
+    // reaches one of `stops`, or `budget` instructions have run. The timer
+    // ticks and the screen is shown as it runs; a guest halted waits for the
+    // next tick without using the host's processor.
+    GuestStop RunGuest(std::uint64_t budget, const Breakpoints* stops = nullptr);
+    // For the services: the last program has ended; RunGuest returns Ended.
+    void EndGuest();
+    bool guestEnded() const { return ended_; }
+    void ClearEnded() { ended_ = false; }
+
+    // Ctrl-Break: whether one has come and not been taken yet; TakeBreak
+    // answers the same and takes it.
+    bool BreakPending();
+    bool TakeBreak();
+
+    // --- The screen through the BIOS (video memory and the cursor) --------
+    // One character as the BIOS's teletype writes it on the page shown: 7
+    // rings, 8 goes back, 10 down, 13 to column 1, any other is a glyph in
+    // the cell's own attribute; past the last row the page scrolls.
+    void PutChar(std::uint8_t code);
+    void Print(std::string_view text);
+    // The page shown blank in attribute 07, the cursor at the top left.
+    void ClearScreen();
+    int cursorColumn() const;  // 1-based, on the page shown
+    int cursorRow() const;
+    void SetCursor(int column, int row);
+    // The cell's character and attribute on the page shown (1-based).
+    std::uint8_t CharAt(int column, int row) const;
+    std::uint8_t AttributeAt(int column, int row) const;
+    // The console brought up to date with the page shown.
+    void Show();
+
+    // --- The keyboard ----------------------------------------------------
+    // The next key as INT 16h gives it (scan code high, character low),
+    // waiting for one when `wait`; nullopt when there is none (not waiting)
+    // or a break came.
+    std::optional<std::uint16_t> ReadKey(bool wait);
+    bool KeyReady();
+    void FlushKeys();
+    // One line typed with the console's line editor at the cursor, at most
+    // `max` characters; ENTER echoes a carriage return, and a line feed too
+    // when `lineFeed`. nullopt on a break.
+    std::optional<std::string> ReadLine(std::size_t max, bool lineFeed = true);
+
+    // One byte to the printer.
+    void PrintByte(std::uint8_t byte);
+
+    // --- For the services: the caller's flags on the interrupt's stack ----
+    void SetCallerFlag(std::uint16_t bit, bool on);
+    // Carry clear; or carry set with AX holding the error.
+    void Succeed() { SetCallerFlag(flag::CF, false); }
+    void Fail(std::uint16_t error);
+
+    // CpuHost
+    std::uint8_t In(std::uint16_t port) override;
+    void Out(std::uint16_t port, std::uint8_t value) override;
+    void Trap(std::uint8_t number, Cpu& cpu) override;
+
+    // Bells rung since the console was last shown (the BIOS's 7, the
+    // speaker switched on), rung on the terminal once each show at most.
+    int bellsPending() const { return bells_; }
+
+private:
+    std::uint8_t ActivePage() const;
+    std::uint32_t PageBase(std::uint8_t page) const;
+    std::uint16_t CursorWord(std::uint8_t page) const;
+    void SetCursorWord(std::uint8_t page, std::uint8_t column, std::uint8_t row);
+    void TeletypeOn(std::uint8_t page, std::uint8_t code);
+    void ScrollWindow(std::uint8_t page, int lines, bool up, int top, int left, int bottom, int right,
+                      std::uint8_t attribute);
+    void MirrorToScreen();
+    void MirrorFromScreen();
+    void Video();
+    void Keyboard();
+    void Clock();
+    void Printer();
+    void PrintScreen();
+    void Tick();
+    // A key from the BIOS's buffer or the console, as the line editor sees it.
+    std::optional<Key> NextEditorKey();
+    bool PushKey(std::uint16_t word);
+    std::optional<std::uint16_t> PopKey();
+    // The console's device: what it hands over, taken in; a look without
+    // waiting; one key, waiting as long as it takes (nullopt on a break).
+    void Take(const Input& input);
+    void PollDevice();
+    std::optional<Key> WaitDeviceKey();
+    void WaitForTick();
+
+    PcServices* services_ = nullptr;
+    std::function<void(std::uint8_t)> printer_;
+    LineEditor editor_;
+    bool ended_ = false;
+    bool moved_ = false;  // a service moved CS:IP itself: no return from the trap
+    bool breakPending_ = false;
+    bool shown_ = true;  // whether the device could show the screen the last time
+    int bells_ = 0;
+    int scrolls_ = 0;  // of the whole page shown since the last mirror
+    std::uint8_t speaker_ = 0;  // port 61h
+    std::uint8_t timerLatch_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::uint64_t ticks_ = 0;  // timer interrupts requested since Reset
+    std::chrono::steady_clock::time_point lastShow_;
+    std::chrono::steady_clock::time_point lastPoll_;
+};
+
+// A word from a PC key: scan code high, character low.
+std::uint16_t KeyWord(const Key& key);

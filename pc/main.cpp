@@ -1,0 +1,78 @@
+// pc: the practice PC in the terminal. An 8086 with a small DOS at its A>
+// prompt, on a folder of the host that is its drive A:, made from the course
+// disk the first time.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console/terminal.h"
+#include "dos/dos.h"
+#include "dos/drive.h"
+#include "dos/prompt.h"
+#include "machine/pc.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pc [--drive DIR] [--fresh]\n"
+    "The practice PC: an 8086 with a small DOS and its A> prompt, in this terminal.\n"
+    "\n"
+    "  --drive DIR  use the folder DIR as drive A: (made from the course disk if\n"
+    "               it does not exist); without it the drive is\n"
+    "               $XDG_DATA_HOME/debug-course/drive-a (or ~/.local/share/...)\n"
+    "  --fresh      start on a fresh copy of the course disk; the old drive\n"
+    "               folder is kept beside it under a dated name\n"
+    "  --help       this text\n"
+    "\n"
+    "At the A> prompt, HELP lists the commands and EXIT leaves.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path folder;
+    bool fresh = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--fresh") {
+            fresh = true;
+        } else if (arg == "--drive" && i + 1 < argc) {
+            folder = argv[++i];
+        } else if (arg.rfind("--drive=", 0) == 0) {
+            folder = arg.substr(8);
+        } else {
+            std::fprintf(stderr, "pc: unknown option %s\n\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (folder.empty()) folder = DefaultDriveFolder();
+    if (folder.empty()) {
+        std::fputs("pc: no folder for drive A: (HOME is not set); give one with --drive DIR\n", stderr);
+        return 1;
+    }
+    std::string error;
+    std::filesystem::path keptAs;
+    bool made = fresh ? FreshDrive(folder, PC_COURSE_DISK, keptAs, error) : MakeDrive(folder, PC_COURSE_DISK, error);
+    if (!made) {
+        std::fprintf(stderr, "pc: %s\n", error.c_str());
+        return 1;
+    }
+
+    RunOnTerminal(Driver::Console(), [&](Console& console, Terminal& terminal) {
+        Drive drive(folder);
+        Pc pc(console, terminal);
+        Dos dos(pc, drive);
+        if (!keptAs.empty()) {
+            pc.Print("A fresh disk. The old one is kept in ");
+            pc.Print(keptAs.string());
+            pc.Print("\r\n");
+        }
+        Prompt prompt(dos);
+        int status = prompt.Run();
+        pc.Show();
+        return status;
+    });
+}
