@@ -511,8 +511,7 @@ void Debugger::CmdTP(const Command& c) {
             stop.Add(r.cs, Add(r.ip, static_cast<std::uint32_t>(d.length)));
             end = RunTo(&stop, UINT64_MAX);
         } else {
-            end = host_.Run(1, nullptr);
-            if (end == RunEnd::Budget && host_.TakeBreak()) end = RunEnd::Break;
+            end = host_.Step();
         }
         if (end == RunEnd::Ended) {
             ReportEnd(end);

@@ -83,6 +83,9 @@ public:
     // instructions, stopping before an instruction at one of `stops`
     // (though never before the first one it runs).
     virtual RunEnd Run(std::uint64_t budget, const Breakpoints* stops) = 0;
+    // One instruction of the program (T): hardware interrupts that fall due
+    // meanwhile are not taken, so the step is never spent in the timer's.
+    virtual RunEnd Step() = 0;
     virtual std::uint8_t In(std::uint16_t port) = 0;
     virtual void Out(std::uint16_t port, std::uint8_t value) = 0;
 

@@ -98,6 +98,7 @@ public:
             default: return debugger::RunEnd::Budget;
         }
     }
+    debugger::RunEnd Step() override { return Run(1, nullptr); }
     std::uint8_t In(std::uint16_t port) override { return static_cast<std::uint8_t>(port ^ 0x5A); }
     void Out(std::uint16_t port, std::uint8_t value) override { outs.emplace_back(port, value); }
     Drive& drive() override { return drive_; }
