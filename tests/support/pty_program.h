@@ -69,6 +69,8 @@ public:
     termios ModesNow() const;
     void Resize(int columns, int rows);
     unsigned long long bytesReceived() const { return received_; }
+    // BEL bytes the program sent: the bells it rang.
+    int bells() const { return bells_; }
     const std::string& stderrText();
     // The child's peak resident memory, once it has ended.
     long maxRssKb() const { return maxRssKb_; }
@@ -88,6 +90,7 @@ private:
     int status_ = -1;
     int signal_ = 0;
     unsigned long long received_ = 0;
+    int bells_ = 0;
     long maxRssKb_ = 0;
 };
 
