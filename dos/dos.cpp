@@ -367,7 +367,9 @@ LoadedProgram Dos::LoadProgram(std::string_view dosName, std::string_view tail) 
     }
 
     std::vector<std::uint8_t> environment = BuildEnvironment(*canonical);
-    auto envParagraphs = W((environment.size() + 15) / 16);
+    // The environment's block has room to grow, as DOS gives it: 0x1F
+    // paragraphs at least, which puts the first program's prefix at 115E.
+    auto envParagraphs = W(std::max<std::size_t>((environment.size() + 15) / 16, 0x1F));
     auto env = Allocate(envParagraphs, 0xFFFF, nullptr);
     if (!env) {
         result.error = dos_error::kInsufficientMemory;

@@ -139,7 +139,6 @@ void Prompt::Dir(std::string_view argument) {
         Line("File not found");
         return;
     }
-    std::uint64_t total = 0;
     for (const Drive::Entry& e : entries) {
         std::tm t{};
         localtime_r(&e.time, &t);
@@ -149,10 +148,10 @@ void Prompt::Dir(std::string_view argument) {
                       static_cast<unsigned long>(e.size), t.tm_mon + 1, t.tm_mday, t.tm_year % 100, hour, t.tm_min,
                       t.tm_hour < 12 ? 'a' : 'p');
         Line(text);
-        total += e.size;
     }
     char text[96];
-    std::snprintf(text, sizeof text, "%9zu File(s) %9llu bytes", entries.size(), static_cast<unsigned long long>(total));
+    std::snprintf(text, sizeof text, "%9zu File(s) %9llu bytes free", entries.size(),
+                  static_cast<unsigned long long>(dos_.drive().FreeBytes().value_or(0)));
     Line(text);
 }
 

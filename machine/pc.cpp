@@ -537,7 +537,7 @@ void Pc::Video() {
                 }
                 return;
             }
-            Print("\r\nThis PC has a text screen only: the program asked for graphics mode ");
+            Print("\r\nText only on this PC: the program asked for graphics mode ");
             const char* hex = "0123456789ABCDEF";
             PutChar(static_cast<std::uint8_t>(hex[mode >> 4]));
             PutChar(static_cast<std::uint8_t>(hex[mode & 15]));

@@ -1,0 +1,136 @@
+// The practice PC in a test: the machine, its DOS and its prompt on a
+// scripted console, over a drive folder of its own made from the course disk.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "dos/dos.h"
+#include "dos/drive.h"
+#include "dos/prompt.h"
+#include "machine/pc.h"
+
+// Thrown when the PC waits for a key and the script has none left.
+struct PcOutOfKeys {};
+
+// Keys reach the PC only when it waits for one, as if typed at that moment;
+// events (a break) reach it at the first look, waiting or not.
+class PcScriptDevice : public Device {
+public:
+    void Type(std::string_view bytes) {
+        decoder_.Feed(bytes);
+        decoder_.Timeout();
+        while (decoder_.HasKey()) script_.push_back(Input{Input::KeyPress, decoder_.Pop()});
+    }
+    void Break() { script_.push_back(Input{Input::Break, Key{}}); }
+
+    bool Show(Screen&) override {
+        ++shows;
+        return true;
+    }
+    Input ReadKey(int timeoutMs) override {
+        if (script_.empty()) {
+            if (timeoutMs != kForever) return Input{};
+            throw PcOutOfKeys{};
+        }
+        if (script_.front().kind == Input::KeyPress && timeoutMs != kForever) return Input{};
+        Input input = script_.front();
+        script_.pop_front();
+        return input;
+    }
+    bool BreakRequested() override { return false; }
+    void DiscardTypeahead() override {}
+
+    int shows = 0;
+
+private:
+    KeyDecoder decoder_;
+    std::deque<Input> script_;
+};
+
+inline std::vector<std::uint8_t> ReadHostFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteHostFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch folder that holds the drive folder "A" (a copy of the course
+// disk) and room beside it, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pc_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+        path_ = pattern;
+        std::filesystem::create_directory(path_ / "A");
+        for (const auto& item : std::filesystem::directory_iterator(COURSE_DISK_DIR)) {
+            std::string name = item.path().filename().string();
+            if (item.is_regular_file() && Drive::Canonical(name) == name)
+                std::filesystem::copy_file(item.path(), path_ / "A" / name);
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path drive() const { return path_ / "A"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class PcHarness {
+public:
+    PcHarness() : drive(scratch.drive()), console(device), pc(console, device), dos(pc, drive), prompt(dos) {}
+
+    // A program of these bytes on the drive.
+    void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        WriteHostFile(scratch.drive() / name, bytes);
+    }
+    // A command as typed at the prompt: the prompt, the line echoed, the
+    // command run.
+    void Command(std::string_view line) {
+        prompt.ShowPrompt();
+        pc.Print(line);
+        pc.Print("\r\n");
+        prompt.Execute(line);
+    }
+    // A row of the screen as its codes, trailing blanks dropped.
+    std::string Row(int row) const {
+        std::string text;
+        for (int column = 1; column <= 80; ++column) text += static_cast<char>(pc.CharAt(column, row));
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    std::string Screen() const {
+        std::string all;
+        for (int row = 1; row <= 25; ++row) all += (row < 10 ? " " : "") + std::to_string(row) + "|" + Row(row) + "\n";
+        return all + "cursor at column " + std::to_string(pc.cursorColumn()) + ", row " + std::to_string(pc.cursorRow()) + "\n";
+    }
+    bool ScreenHas(std::string_view text) const {
+        for (int row = 1; row <= 25; ++row)
+            if (Row(row).find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    ScratchFolder scratch;
+    Drive drive;
+    PcScriptDevice device;
+    Console console;
+    Pc pc;
+    Dos dos;
+    Prompt prompt;
+};
