@@ -128,6 +128,14 @@ void Debugger::Line(std::string_view text) {
     host_.Write("\r\n");
 }
 
+// Long answers (a search of a whole segment, T with a large count) stop at
+// Ctrl-Break; looked at every so many rows.
+bool Debugger::Broken(std::uint32_t row) {
+    if ((row & 63) != 63 || !host_.TakeBreak()) return false;
+    Line("^C");
+    return true;
+}
+
 void Debugger::Say(const std::string& message, bool endLine) {
     host_.Write(message);
     if (endLine) host_.Write("\r\n");
@@ -252,6 +260,7 @@ void Debugger::CmdC(const Command& c) {
         std::uint16_t o1 = Add(r.start.offset, i), o2 = Add(t.offset, i);
         std::uint8_t b1 = m.Read8(r.start.segment, o1), b2 = m.Read8(t.segment, o2);
         if (b1 != b2) Line(CompareRow(r.start.segment, o1, b1, b2, t.segment, o2));
+        if (Broken(i)) return;
     }
 }
 
@@ -267,6 +276,7 @@ void Debugger::CmdD(const Command& c) {
         for (int i = first; i < last; ++i)
             bytes[static_cast<std::size_t>(i)] = m.Read8(start.segment, Add(static_cast<std::uint16_t>(line), static_cast<std::uint32_t>(i)));
         Line(DumpRow(start.segment, static_cast<std::uint16_t>(line), bytes, first, last - first));
+        if (Broken(line >> 4)) break;
     }
     dumpNext_ = Address{start.segment, static_cast<std::uint16_t>(end)};
 }
@@ -366,6 +376,7 @@ void Debugger::CmdS(const Command& c) {
         for (std::size_t k = 0; k < pattern.size() && match; ++k)
             match = m.Read8(r.start.segment, Add(r.start.offset, i + k)) == pattern[k];
         if (match) Line(AddressText(r.start.segment, Add(r.start.offset, i)));
+        if (Broken(i)) return;
     }
 }
 
@@ -448,11 +459,12 @@ void Debugger::CmdU(const Command& c) {
     std::uint32_t length = c.range ? c.range->length : 0x20;
     std::uint32_t done = 0;
     std::uint16_t offset = start.offset;
-    while (done < length) {
+    for (std::uint32_t row = 0; done < length; ++row) {
         std::uint16_t next = 0;
         ShowInstruction(start.segment, offset, next);
         done += static_cast<std::uint16_t>(next - offset);
         offset = next;
+        if (Broken(row)) break;
     }
     unassembleNext_ = Address{start.segment, offset};
 }
@@ -519,7 +531,7 @@ void Debugger::CmdTP(const Command& c) {
         }
         if (host_.CursorColumn() != 0) Line("");
         ShowRegisters();
-        if (end == RunEnd::Break) return;
+        if (end == RunEnd::Break || Broken(n)) return;
     }
 }
 

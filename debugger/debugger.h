@@ -120,6 +120,7 @@ private:
     // A message; those whose built-in text has no line end of their own get one.
     void Say(const std::string& message, bool endLine);
     void Writing(std::uint32_t count);
+    bool Broken(std::uint32_t row);
     void Error(int column);
     void ShowRegisters();
     void ShowInstruction(std::uint16_t segment, std::uint16_t offset, std::uint16_t& next);

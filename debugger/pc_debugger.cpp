@@ -35,7 +35,7 @@ public:
         if (code >= 32) return Key{Key::Char, code};
         return Key{Key::Ignored, 0};
     }
-    bool TakeBreak() override { return pc_.TakeBreak(); }
+    bool TakeBreak() override { return pc_.BreakPending() && pc_.TakeBreak(); }
     int CursorColumn() override { return pc_.cursorColumn() - 1; }
 
     debugger::RunEnd Run(std::uint64_t budget, const Breakpoints* stops) override {

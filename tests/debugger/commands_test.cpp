@@ -250,3 +250,17 @@ TEST(Commands, DebugWithAFileLoadsItAndSetsBxCx) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search of a whole segment, or T with a large count, stops at Ctrl-Break.
+TEST(Commands, BreakStopsALongAnswer) {
+    Session s;
+    s.host.breakPending = true;
+    auto rows = s.Type({"S 0 L 10000 0"});
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_LT(rows.size(), 80u) << "stopped after a screenful, not 60000 hits";
+    EXPECT_EQ(rows[rows.size() - 2], "^C");
+}
+
+}  // namespace
