@@ -125,7 +125,14 @@ TEST(PcDebug, BreakStopsGoOnJumpToItselfAndQReturnsToThePrompt) {
     // The debugger goes on: a break at the dash cancels the line.
     s.pc().Type("H 1");
     s.pc().Type("\x03");
-    ASSERT_TRUE(s.AtDash());
+    // "^C" ends the cancelled line (what of it was typed the break throws
+    // away), and a new dash stands below it.
+    ASSERT_TRUE(s.pc().WaitFor([&] {
+        int row = s.pc().CursorRow();
+        std::string above = row > 1 ? s.pc().Row(row - 1) : "";
+        return above.size() >= 3 && above.front() == '-' && above.substr(above.size() - 2) == "^C" &&
+               s.pc().Row(row) == "-" && s.pc().CursorColumn() == 2;
+    })) << s.pc().Screen();
     ASSERT_TRUE(s.Line("H 1 2", "0003  FFFF"));
     ASSERT_TRUE(s.Line("Q", "A>"));
     ASSERT_TRUE(s.AtPrompt());
