@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test: unit,
-# content, end-to-end and course-disk tests, a short run of each fuzz target,
-# then all the tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything (installing what is missing) and runs every test, with
+# warnings as errors for both compilers:
+#   1. g++, Release, in build/: unit, content, end-to-end, course-disk,
+#      install and README tests;
+#   2. clang, the fuzz targets in build-fuzz/, each run for a few seconds;
+#   3. clang, Debug, with AddressSanitizer and UndefinedBehaviorSanitizer in
+#      build-sanitize/: all the tests again.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
+source scripts/packages.sh
+course_install_packages "${course_test_packages[@]}"
+# The compilers by path, so that a folder configured with another one is
+# configured anew with the right one.
+gxx=$(command -v g++)
+clangxx=$(command -v clang++)
 
-bash scripts/setup.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/setup.sh build -DCMAKE_CXX_COMPILER="$gxx" -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # A short run of each fuzz target over the kept cases (longer runs by hand:
 # tests/fuzz/README.md).
-CXX=clang++ bash scripts/setup.sh build-fuzz -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-for target in keys line_editor command_line; do
+bash scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER="$clangxx" -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+for target in keys line_editor render cpu disassembler assembler pc command_line; do
   mkdir -p "build-fuzz/corpus-$target"
   if build-fuzz/tests/fuzz/fuzz_$target -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
        >"build-fuzz/fuzz_$target.log" 2>&1; then
@@ -24,6 +34,6 @@ for target in keys line_editor command_line; do
   fi
 done
 
-bash scripts/setup.sh build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCOURSE_SANITIZE=ON
+bash scripts/setup.sh build-sanitize -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=Debug -DCOURSE_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

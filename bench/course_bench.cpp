@@ -15,6 +15,7 @@
 #include "chapters/scripts.h"
 #include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -91,7 +92,9 @@ int main() {
 
     // The same page text shown by cat in the same kind of terminal, started
     // and timed the same way: from fork to the page on the emulator's screen.
-    std::string pageFile = "/tmp/course_bench_page.txt";
+    ScratchDir scratch("course_bench");
+    if (!scratch.ok()) return 1;
+    std::string pageFile = scratch.File("page.txt");
     {
         std::ofstream out(pageFile);
         for (std::size_t r = 0; r < 24; ++r) out << rows1[r] << (r + 1 < 24 ? "\n" : "");
@@ -123,6 +126,5 @@ int main() {
     std::printf("\nPeak memory (resident)\n");
     std::printf("%-34s %8ld KiB  cat %8ld KiB  ratio %5.2f   goal <= 2\n", "chapter03", courseKb, catKb,
                 static_cast<double>(courseKb) / static_cast<double>(catKb));
-    unlink(pageFile.c_str());
     return 0;
 }

@@ -65,8 +65,8 @@ const ChapterScript chapter11Script{{
         Text("   many bytes the program takes and put that number into CX.  Recall the"),
         Text("   lines: MOV AH, 02 and MOV DL, 31 take two bytes each (hex 31 being one"),
         Text("   of them), and so do INT 21 and INT 20, so eight bytes are needed.  For"),
-        Text("   a longer program, subtract the first line's address from the last"),
-        Text("   one's (0108 - 0100 = 8).  More advanced assembly tools need no such step."),
+        Text("   a longer program, take 0100 from the address of the empty line where"),
+        Text("   ENTER ended A (0108 - 0100 = 8).  Larger assemblers need no such step."),
         Blank,
         Text("Here is one way to write a whole string of characters to the screen:"),
         Blank,
@@ -101,7 +101,7 @@ const ChapterScript chapter11Script{{
     {PromptKind::MiddlePage, {
         Text("    dollar sign ($).  Any string printed this way must end with a dollar"),
         Text("    sign to mark where it stops.  Without it the program runs on, printing"),
-        Text("    whatever lies in memory, until you press CONTROL-BREAK."),
+        Text("    whatever lies in memory, until a stray $ or CONTROL-BREAK stops it."),
         Blank,
         Text("2.  Then the A command was used to write MOV AH, 09.  INT 21 with 09 in"),
         Text("    AH is the combination that prints a whole string, not just one letter."),
@@ -136,7 +136,7 @@ const ChapterScript chapter11Script{{
         Text("    accepts literal text like this, as long as it is put in quotes."),
         Blank,
         Text("2.  After the first characters, \"1 2 3 4\", came \"D A\".  D (0D) is the"),
-        Text("    code for Enter, a carriage return, and A (0A) is the code for a line"),
+        Text("    code for ENTER, a carriage return, and A (0A) is the code for a line"),
         Text("    feed.  That is why the two groups were printed on two lines."),
         Blank,
         Text("3.  The last number, \"24\", is the hex code of the dollar sign ($), and"),
@@ -145,7 +145,7 @@ const ChapterScript chapter11Script{{
     // Page 7: the rest of the end mark, and the quiz
     {PromptKind::LastPage, {
         Text("    every string must end with it.  The \"$\" could also have been typed"),
-        Text("    as itself, inside the quotes, with exactly the same result."),
+        Text("    as itself, in quotes of its own (\"$\"), with exactly the same result."),
         Blank,
         Text("A short quiz for Chapter 11. (Please answer T or F)"),
         Blank,

@@ -30,8 +30,8 @@ const ChapterScript chapter13Script{{
     }},
     // Page 2: remarks on printer programs
     {PromptKind::MiddlePage, {
-        Text("Now press SHIFT + PrtSc: what you have typed on the screen is sent to"),
-        Text("the printer, and it comes out in small type."),
+        Text("Now run it: type COMPRESS at the A> prompt.  Then SHIFT + PrtSc prints"),
+        Text("the screen on the printer, and it comes out in small type."),
         Blank,
         Text("1.  To return the printer to normal print, type the same program with 12"),
         Text("    in place of 0F, give it a new name of its own with N, and run it in"),
@@ -44,8 +44,8 @@ const ChapterScript chapter13Script{{
         Text("    and enter them in hexadecimal, just as 0F was entered here."),
         Blank,
         Text("4.  Nothing can go wrong for good.  These settings are not permanent: the"),
-        Text("    printer keeps them only for as long as the power stays on, and they"),
-        Text("    are lost when the computer is switched off."),
+        Text("    printer keeps them only until it is reset or switched off, and then"),
+        Text("    it starts again in its normal print."),
         Blank,
         Text("Here is a quick explanation of the program, and of any others like it:"),
         Blank,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace cp437 {
@@ -45,7 +46,40 @@ constexpr auto kReverse = [] {
     return table;
 }();
 
+// Stand-ins for codes 0 to 31, and for 127 to 255.
+constexpr std::string_view kLowStandIns = " oOv+%^.#o##&dd*><|!PS_|^v><L-^v";
+constexpr std::string_view kHighStandIns =
+    "^"
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--//!<>"
+    ".:#|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFTOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(kLowStandIns.size() == kLow.size() && kHighStandIns.size() == kHigh.size());
+
 }  // namespace
+
+char StandIn(std::uint8_t code) {
+    if (code < 32) return kLowStandIns[code];
+    if (code < 127) return static_cast<char>(code);
+    return kHighStandIns[code - 127u];
+}
+
+void AppendGlyph(std::string& out, std::uint8_t code, Encoding encoding) {
+    if (encoding == Encoding::Utf8) {
+        AppendUtf8(out, code);
+        return;
+    }
+    char32_t ch = ToUnicode(code);
+    if (encoding == Encoding::Latin1 && ch >= 0xA0 && ch <= 0xFF) {
+        out += static_cast<char>(static_cast<unsigned char>(ch));
+    } else {
+        out += StandIn(code);
+    }
+}
 
 char32_t ToUnicode(std::uint8_t code) {
     if (code < 32) return kLow[code];

@@ -17,4 +17,17 @@ std::optional<std::uint8_t> FromUnicode(char32_t ch);
 // Appends the glyph of a code to a UTF-8 string.
 void AppendUtf8(std::string& out, std::uint8_t code);
 
+// A printable ASCII character that stands in for a code's glyph where the
+// terminal cannot show it: the code itself for 32 to 126, a look-alike for
+// the rest (# for the male sign, & for the female sign, + for the diamond, a
+// letter without its accent, + - | = for box drawing, # for blocks), always
+// one column, so every row keeps its shape.
+char StandIn(std::uint8_t code);
+
+// How glyphs go to a terminal: as UTF-8, as one ISO-8859-1 byte (a stand-in
+// where that set lacks the glyph), or as ASCII stand-ins.
+enum class Encoding : std::uint8_t { Utf8, Latin1, Ascii };
+
+void AppendGlyph(std::string& out, std::uint8_t code, Encoding encoding);
+
 }  // namespace cp437

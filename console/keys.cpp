@@ -46,36 +46,43 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
             sequenceLength_ = 1;
             if (byte == '[') {
                 state_ = State::Csi;
+                parameters_.clear();
             } else if (byte == 'O') {
                 state_ = State::Ss3;
             } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
                 state_ = State::String;
             } else if (byte == 0x1B) {
                 Emit(Key::Escape);  // the first ESC stood alone; this one may start a sequence
-            } else if (byte < 0x20 || byte >= 0x80) {
-                // ESC then ENTER (or any other key) typed within the wait is ESC, then that key.
+            } else {
+                // ESC then a key that cannot go on a sequence (ENTER, a
+                // letter) is ESC, then that key: typed fast, or held back
+                // and sent together by a terminal multiplexer.
                 Emit(Key::Escape);
                 state_ = State::Ground;
                 Ground(byte);
-            } else {
-                Emit(Key::Ignored);  // ESC and a character: an Alt key
-                state_ = State::Ground;
             }
             return;
         case State::Csi:
-        case State::CsiLinux:
         case State::Ss3:
+            // ESC [ [ and a letter: the Linux console's F1 to F5. The second
+            // [ would end a sequence anywhere else.
             if (state_ == State::Csi && sequenceLength_ == 1 && byte == '[') {
-                state_ = State::CsiLinux;  // ESC [ [ A: the Linux console's F1 to F5
                 ++sequenceLength_;
                 return;
             }
-            if (byte >= 0x40 && byte <= 0x7E && (state_ != State::CsiLinux || sequenceLength_ >= 2)) {
-                Emit(Key::Ignored);
+            if (byte >= 0x40 && byte <= 0x7E) {
+                if (state_ == State::Csi) {
+                    EndCsi(byte);
+                } else {
+                    Emit(Key::Ignored);
+                }
                 state_ = State::Ground;
                 return;
             }
-            if (byte >= 0x20 && byte <= 0x3F && ++sequenceLength_ < kMaxSequence) return;
+            if (byte >= 0x20 && byte <= 0x3F && ++sequenceLength_ < kMaxSequence) {
+                if (parameters_.size() < 16) parameters_ += static_cast<char>(byte);
+                return;
+            }
             // Not part of any sequence: the sequence ends here as an ignored
             // key and the byte counts on its own.
             Emit(Key::Ignored);
@@ -126,6 +133,32 @@ void KeyDecoder::FeedByte(std::uint8_t byte) {
     }
 }
 
+// A whole CSI sequence: a cursor position report is kept for the terminal,
+// anything else (a cursor or function key) is one ignored key.
+void KeyDecoder::EndCsi(std::uint8_t final) {
+    if (final == 'R') {
+        std::size_t semicolon = parameters_.find(';');
+        auto number = [](std::string_view digits) {
+            if (digits.empty() || digits.size() > 5) return -1;
+            int n = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9') return -1;
+                n = n * 10 + (c - '0');
+            }
+            return n;
+        };
+        if (semicolon != std::string::npos) {
+            int row = number(std::string_view(parameters_).substr(0, semicolon));
+            int column = number(std::string_view(parameters_).substr(semicolon + 1));
+            if (row > 0 && column > 0) {
+                report_ = Position{row, column};
+                return;
+            }
+        }
+    }
+    Emit(Key::Ignored);
+}
+
 void KeyDecoder::Ground(std::uint8_t byte) {
     if (byte == 0x1B) {
         state_ = State::Escape;
@@ -140,6 +173,15 @@ void KeyDecoder::Ground(std::uint8_t byte) {
         Emit(Key::Control, static_cast<std::uint8_t>('A' + byte - 1));
     } else if (byte >= 0x20 && byte < 0x7F) {
         Emit(Key::Char, byte);
+    } else if (byte >= 0x80 && encoding_ != cp437::Encoding::Utf8) {
+        // One byte of ISO-8859-1 is its own Unicode character.
+        std::optional<std::uint8_t> code;
+        if (encoding_ == cp437::Encoding::Latin1 && byte >= 0xA0) code = cp437::FromUnicode(byte);
+        if (code && *code >= 32) {
+            Emit(Key::Char, *code);
+        } else {
+            Emit(Key::Ignored);
+        }
     } else if (byte >= 0xC2 && byte <= 0xF4) {
         state_ = State::Utf8;
         utf8Length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;

@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/cp437.h"
 
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the ESC key. Terminals send a sequence in one write, so the rest comes
 // within a millisecond or two on any link worth the name; a multiplexer may
 // hold ESC back for its own wait first, and then sends it with what follows.
 inline constexpr int kLoneEscapeWaitMs = 50;
+static_assert(kLoneEscapeWaitMs >= 50, "a shorter wait splits sequences on a slow link");
 
 struct Key {
     enum Kind : std::uint8_t {
@@ -44,18 +48,37 @@ public:
     void Timeout();
     // Drops every queued key and any partial sequence.
     void Reset();
+    // How typed characters come: as UTF-8 (the default), as single bytes of
+    // ISO-8859-1, or as ASCII alone (other bytes are ignored keys).
+    void SetEncoding(cp437::Encoding encoding) { encoding_ = encoding; }
+
+    // A cursor position report (ESC [ row ; column R), the answer to a
+    // query; it is no key. The last one that came, once.
+    struct Position {
+        int row;
+        int column;
+    };
+    std::optional<Position> TakeCursorReport() {
+        auto report = report_;
+        report_.reset();
+        return report;
+    }
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, Csi, CsiLinux, Ss3, String, StringEscape, Utf8 };
+    enum class State : std::uint8_t { Ground, Escape, Csi, Ss3, String, StringEscape, Utf8 };
 
     void FeedByte(std::uint8_t byte);
     void Ground(std::uint8_t byte);
     void Emit(Key::Kind kind, std::uint8_t code = 0) { keys_.push_back(Key{kind, code}); }
+    void EndCsi(std::uint8_t final);
 
     std::deque<Key> keys_;
     State state_ = State::Ground;
     bool afterCr_ = false;   // a LF right after a CR is the same ENTER
     int sequenceLength_ = 0;  // bytes of the escape sequence so far
+    std::string parameters_;  // a CSI sequence's parameter bytes, the first few
+    std::optional<Position> report_;
+    cp437::Encoding encoding_ = cp437::Encoding::Utf8;
     char32_t utf8_ = 0;
     int utf8Left_ = 0;
     int utf8Length_ = 0;

@@ -93,7 +93,7 @@ void Renderer::MoveTo(State& state, std::string& out, int column, int row) {
 // Changed cells row by row. A short gap of unchanged ASCII cells between two
 // changes is written again rather than moved over, and a row that is blank
 // from a change to its end is erased with one sequence when that is shorter.
-void Renderer::Differences(State& state, std::string& out, const Screen& screen) {
+void Renderer::Differences(State& state, std::string& out, const Screen& screen) const {
     std::uint8_t pen = Screen::kDefaultAttribute;
     for (int row = 1; row <= Screen::kRows; ++row) {
         auto changed = [&](int column) {
@@ -147,7 +147,7 @@ void Renderer::Differences(State& state, std::string& out, const Screen& screen)
                 std::uint8_t code = screen.cell(c, row);
                 std::uint8_t attribute = screen.attribute(c, row);
                 SetPen(out, pen, attribute);
-                cp437::AppendUtf8(out, code);
+                cp437::AppendGlyph(out, code, encoding_);
                 allAscii = allAscii && IsAscii(code);
                 state.front[Screen::Index(c, row)] = code;
                 state.frontAttributes[Screen::Index(c, row)] = attribute;
@@ -183,12 +183,13 @@ void Renderer::Blank(State& state) {
     state.known = true;
 }
 
-std::string Renderer::Render(Screen& screen) {
+std::string Renderer::Render(Screen& screen, std::string_view atHome) {
     Screen::Events events = screen.TakeEvents();
     std::string out;
     if (!valid_) {
         out += vt::kAutowrapOff;
-        out += vt::kRegion25;
+        out += vt::kRegion25;  // the cursor goes home
+        out += atHome;
         out += vt::kClearHome;
         Blank(state_);
         valid_ = true;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/screen.h"
 
 // Every escape sequence the console sends, in one place.
@@ -46,7 +47,15 @@ public:
     // or a stop): the next update sets the modes, clears and draws it all.
     void Invalidate() { valid_ = false; }
     // The bytes that bring the terminal from what it shows to the screen.
-    std::string Render(Screen& screen);
+    // In a full redraw, `atHome` goes out with the cursor at the top left,
+    // before the terminal is cleared (a query that must not show).
+    std::string Render(Screen& screen, std::string_view atHome = {});
+    // How glyphs are written; a change redraws everything.
+    void SetEncoding(cp437::Encoding encoding) {
+        if (encoding != encoding_) valid_ = false;
+        encoding_ = encoding;
+    }
+    cp437::Encoding encoding() const { return encoding_; }
 
 private:
     struct State {
@@ -57,10 +66,11 @@ private:
         bool known = false;  // whether the terminal's cursor is at column, row
     };
     static void MoveTo(State& state, std::string& out, int column, int row);
-    static void Differences(State& state, std::string& out, const Screen& screen);
+    void Differences(State& state, std::string& out, const Screen& screen) const;
     static void Scroll(State& state, std::string& out, int rows);
     static void Blank(State& state);
 
     State state_{};
     bool valid_ = false;
+    cp437::Encoding encoding_ = cp437::Encoding::Utf8;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,8 +61,15 @@ public:
 
     int column() const { return column_; }
     int row() const { return row_; }
-    std::uint8_t cell(int column, int row) const { return cells_[Index(column, row)]; }
-    std::uint8_t attribute(int column, int row) const { return attributes_[Index(column, row)]; }
+    // A cell on the screen: column 1 to 80, row 1 to 25.
+    std::uint8_t cell(int column, int row) const {
+        assert(column >= 1 && column <= kColumns && row >= 1 && row <= kRows);
+        return cells_[Index(column, row)];
+    }
+    std::uint8_t attribute(int column, int row) const {
+        assert(column >= 1 && column <= kColumns && row >= 1 && row <= kRows);
+        return attributes_[Index(column, row)];
+    }
     // One cell's code and attribute as they are, with no cursor movement:
     // for a screen kept elsewhere (the practice PC's video memory).
     void SetCell(int column, int row, std::uint8_t code, std::uint8_t attribute) {

@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,16 +78,43 @@ public:
     ~FrameGuard() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
     FrameGuard(const FrameGuard&) = delete;
     FrameGuard& operator=(const FrameGuard&) = delete;
-    // Waits for the terminal to take more, with the signals let in meanwhile.
-    bool WaitWritable(int fd) const {
+    // Waits for the terminal to take more. The signals wait too, unless the
+    // terminal has taken nothing for a while: then they are let in during
+    // the wait, so that a terminal that never drains cannot make the program
+    // deaf to them.
+    void WaitWritable(int fd, bool stalled) const {
         pollfd p{fd, POLLOUT, 0};
-        timespec second{1, 0};
-        return ppoll(&p, 1, &second, &old_) > 0 || errno == EINTR;
+        timespec wait{0, 100'000'000};
+        ppoll(&p, 1, &wait, stalled ? &old_ : nullptr);
     }
 
 private:
     sigset_t old_{};
 };
+
+// The glyphs the locale's character set can carry: UTF-8 all of them,
+// ISO-8859-1 some, any other set ASCII alone.
+cp437::Encoding LocaleEncoding() {
+    std::setlocale(LC_CTYPE, "");
+    std::string codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, "C");
+    if (codeset == "UTF-8") return cp437::Encoding::Utf8;
+    if (codeset == "ISO-8859-1") return cp437::Encoding::Latin1;
+    return cp437::Encoding::Ascii;
+}
+
+// Written at the top left before the first page is drawn: the male sign and
+// a request for the cursor's position, which says how wide the terminal
+// draws the glyph. The answer is the cursor on row 1, column 2 where it is
+// one column wide.
+constexpr std::string_view kWidthProbe = "\u2642\x1b[6n";
+constexpr int kProbeColumn = 2;
+// How long the end of the program waits for an answer still to come, so
+// that it does not reach the shell as typed text.
+constexpr int kProbeWaitAtEndMs = 200;
+
+// A terminal that takes nothing of a frame for this long is stalled.
+constexpr auto kStalledWrite = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -114,6 +143,10 @@ std::unique_ptr<Terminal> Terminal::OpenOrExit() {
 
     std::unique_ptr<Terminal> terminal(new Terminal(tty.fd));
     terminal->ReadSize();
+    cp437::Encoding encoding = LocaleEncoding();
+    terminal->renderer_.SetEncoding(encoding);
+    terminal->decoder_.SetEncoding(encoding);
+    terminal->probe_ = encoding == cp437::Encoding::Utf8 ? Probe::ToSend : Probe::Done;
     shared.wantRaw = 1;
     signal_state::EnterRaw();
     if (!shared.inRaw) {
@@ -132,6 +165,7 @@ Terminal::Terminal(int fd) : fd_(fd) {}
 Terminal::~Terminal() { Restore(); }
 
 void Terminal::Restore() {
+    AwaitProbeAnswer();
     signal_state::State().wantRaw = 0;
     signal_state::RestoreModes();
 }
@@ -169,15 +203,17 @@ void Terminal::Send(const std::string& bytes) {
     FrameGuard guard;
     const char* data = bytes.data();
     std::size_t size = bytes.size();
+    Clock::time_point progress = Clock::now();
     while (size > 0) {
         ssize_t n = write(fd_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            progress = Clock::now();
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            guard.WaitWritable(fd_);
+            guard.WaitWritable(fd_, Clock::now() - progress > kStalledWrite);
         } else {
             throw ProgramEnd{1};
         }
@@ -230,7 +266,8 @@ bool Terminal::Show(Screen& screen) {
         noticeUp_ = false;
     }
     noticeShown_ = false;
-    std::string frame = renderer_.Render(screen);
+    std::string frame = renderer_.Render(screen, probe_ == Probe::ToSend ? kWidthProbe : std::string_view{});
+    if (probe_ == Probe::ToSend && frame.find(kWidthProbe) != std::string::npos) probe_ = Probe::Sent;
     signal_state::Shared& shared = signal_state::State();
     {
         FrameGuard guard;
@@ -317,10 +354,45 @@ Input Terminal::ReadKey(int timeoutMs) {
             if (n > 0) {
                 decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
                 lastByte_ = Clock::now();
+                TakeProbeAnswer();
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 throw ProgramEnd{1};  // the terminal has gone away
             }
         }
+    }
+}
+
+// The answer to the width probe: a male sign drawn wider than one column
+// would stretch every row it stands in, so the glyphs give way to their
+// ASCII stand-ins and the screen is drawn again.
+void Terminal::TakeProbeAnswer() {
+    auto report = decoder_.TakeCursorReport();
+    if (!report || probe_ != Probe::Sent) return;
+    probe_ = Probe::Done;
+    if (report->column != kProbeColumn) {
+        renderer_.SetEncoding(cp437::Encoding::Ascii);
+        events_.push_back(Input{Input::Redraw, Key{}});
+    }
+}
+
+// A program that ends at once (the samples) may end before the answer to
+// the probe comes; read here, it does not reach the shell as typed text.
+void Terminal::AwaitProbeAnswer() {
+    if (probe_ != Probe::Sent || !signal_state::State().inRaw) return;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kProbeWaitAtEndMs);
+    while (probe_ == Probe::Sent) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        char buffer[256];
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        TakeProbeAnswer();
     }
 }
 

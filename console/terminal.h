@@ -42,6 +42,8 @@ private:
     void ReadWakeups();
     void Send(const std::string& bytes);
     void ShowNotice();
+    void TakeProbeAnswer();
+    void AwaitProbeAnswer();
 
     int fd_;
     Renderer renderer_;
@@ -54,6 +56,9 @@ private:
     bool noticeUp_ = false;     // the notice stands in place of the screen
     bool breakShown_ = false;  // "^C" written below the notice
     int noticeRows_ = 0;
+    // The one look at how wide the terminal draws a glyph (UTF-8 only).
+    enum class Probe : std::uint8_t { ToSend, Sent, Done };
+    Probe probe_ = Probe::Done;
 };
 
 // Runs a program body on the real terminal: the console is handed to the

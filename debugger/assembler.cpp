@@ -24,8 +24,7 @@ struct Arg {
     bool negative = false;     // Imm: written with a minus
     std::uint16_t farSegment = 0;
     int base = 0;              // Mem: kBX | kBP | kSI | kDI
-    std::int32_t disp = 0;     // Mem: the sum of the numbers in the brackets
-    bool hasDisp = false;
+    std::uint16_t disp = 0;    // Mem: the sum of the numbers in the brackets, in 16 bits
     int segment = -1;          // Mem: a segment written inside the operand (ES:[BX])
     int size = 0;              // Mem: 1 BYTE, 2 WORD, 4 DWORD or FAR; 0 not said
     bool isShort = false, isNear = false, isFar = false;
@@ -175,8 +174,7 @@ void ReadBrackets(Reader& r, Arg& op) {
             op.base |= bit;
         } else {
             std::uint32_t v = Number(t);
-            op.disp += minus ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v);
-            op.hasDisp = true;
+            op.disp = static_cast<std::uint16_t>(minus ? op.disp - v : op.disp + v);
         }
         Token after = r.Peek();
         if (after.type == Token::Punct && after.text[0] == ']') {
@@ -274,12 +272,6 @@ Arg ReadOperand(Reader& r) {
     throw Failure{t.column};
 }
 
-// ---- Encoding -------------------------------------------------------------
-
-struct Encoded {
-    std::vector<std::uint8_t> bytes;
-};
-
 void PutWord(std::vector<std::uint8_t>& out, std::uint32_t w) {
     out.push_back(static_cast<std::uint8_t>(w & 0xFF));
     out.push_back(static_cast<std::uint8_t>((w >> 8) & 0xFF));
@@ -308,7 +300,7 @@ struct MemCode {
 std::optional<MemCode> MemoryCode(const Arg& op) {
     static constexpr std::array<int, 8> kCombos = {kBX | kSI, kBX | kDI, kBP | kSI, kBP | kDI, kSI, kDI, kBP, kBX};
     MemCode m;
-    std::uint16_t d = static_cast<std::uint16_t>(op.disp & 0xFFFF);
+    std::uint16_t d = op.disp;
     if (op.base == 0) {
         m.mod = 0;
         m.rm = 6;
@@ -343,7 +335,7 @@ bool Fits(const Arg& op, Kind kind, bool sized) {
     };
     switch (kind) {
         case Kind::Eb: return (op.type == Arg::Reg8) || memSize(1);
-        case Kind::Ew: return (op.type == Arg::Reg16 && !op.isFar) || memSize(2);
+        case Kind::Ew: return (op.type == Arg::Reg16 && !op.isFar && !op.isNear) || memSize(2);
         case Kind::Gb: return op.type == Arg::Reg8;
         case Kind::Gw: return op.type == Arg::Reg16 && !op.isNear;
         case Kind::Sw: return op.type == Arg::Seg;
@@ -390,27 +382,25 @@ bool Fits(const Arg& op, Kind kind, bool sized) {
     return false;
 }
 
-
 // Whether the width of a memory operand written without BYTE PTR or WORD PTR
-// is given: by a register beside it, or by an instruction of one width.
+// is given: by a register it goes with, or by an instruction of one width.
 bool WidthGiven(const Form& form, const std::vector<Arg>& ops) {
-    for (const Arg& op : ops)
-        if (op.type == Arg::Reg8 || op.type == Arg::Reg16 || op.type == Arg::Seg) return true;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        bool reg = ops[i].type == Arg::Reg8 || ops[i].type == Arg::Reg16 || ops[i].type == Arg::Seg;
+        if (reg && form.operands[i] != Kind::CL) return true;  // a shift count says nothing of the width
+    }
     return codec::OneWidth(form);
 }
 
+// The bytes of one form with these operands, or nothing if they do not fit
+// it. `anyWidth` takes a memory operand of no stated width as fitting either
+// (to tell a missing BYTE PTR from other faults).
 std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vector<Arg>& ops,
-                                                std::uint16_t offset, std::size_t prefixBytes) {
-    bool sized = WidthGiven(form, ops);
+                                                std::uint16_t offset, std::size_t prefixBytes,
+                                                bool anyWidth = false) {
+    bool sized = anyWidth || WidthGiven(form, ops);
     for (std::size_t i = 0; i < ops.size(); ++i)
         if (!Fits(ops[i], form.operands[i], sized)) return std::nullopt;
-    // A memory operand of no stated width, beside nothing that gives one.
-    if (!sized) {
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            Kind k = form.operands[i];
-            if (ops[i].type == Arg::Mem && ops[i].size == 0 && (k == Kind::Eb || k == Kind::Ew)) return std::nullopt;
-        }
-    }
     std::vector<std::uint8_t> out;
     std::uint8_t opcode = form.opcode;
     std::optional<std::uint8_t> modrm;
@@ -453,7 +443,7 @@ std::optional<std::vector<std::uint8_t>> Encode(const Form& form, const std::vec
                 break;
             }
             case Kind::Ap: PutWord(tail, op.value); PutWord(tail, op.farSegment); break;
-            case Kind::Ob: case Kind::Ow: PutWord(tail, static_cast<std::uint32_t>(op.disp) & 0xFFFF); break;
+            case Kind::Ob: case Kind::Ow: PutWord(tail, op.disp); break;
             case Kind::EscCode:
                 opcode = static_cast<std::uint8_t>(0xD8 | (op.value >> 3));
                 *modrm = static_cast<std::uint8_t>(*modrm | ((op.value & 7) << 3));
@@ -480,7 +470,9 @@ void Data(Reader& r, bool words, std::vector<std::uint8_t>& out) {
         }
         r.Next();
         if (t.type == Token::String) {
-            // A quoted string goes in byte by byte, after DB and after DW alike.
+            // A quoted string goes in byte by byte, after DB and after DW alike;
+            // an empty one puts nothing and is no item.
+            if (t.text.empty()) throw Failure{t.column};
             for (char c : t.text) out.push_back(static_cast<std::uint8_t>(c));
         } else {
             std::uint32_t v = Number(t);
@@ -563,7 +555,11 @@ Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
         if (form->operandCount != ops.size()) continue;
         countSeen = true;
         auto bytes = Encode(*form, ops, offset, prefixes.size());
-        if (bytes && (!best || bytes->size() < best->size())) best = bytes;
+        // The shortest; of two as short, the sign-extended byte (ADD AX,0012
+        // is 83 C0 12), as other assemblers of the 8086 choose.
+        bool signExtended = form->operands[1] == Kind::IbS;
+        if (bytes && (!best || bytes->size() < best->size() || (bytes->size() == best->size() && signExtended)))
+            best = bytes;
         if (!bytes) {
             // How far this form goes with the operands: the error points after it.
             bool sized = WidthGiven(*form, ops);
@@ -576,6 +572,12 @@ Assembly AssembleLine(std::string_view line, std::uint16_t offset) {
         // Too many operands: the first one too many; too few: the end of the line.
         if (!countSeen && ops.size() > mostOperands) throw Failure{ops[mostOperands].column};
         if (!countSeen || ops.empty()) throw Failure{r.Peek().column};
+        // Only the width is missing: the caret goes under the memory operand.
+        for (const Form* form : forms) {
+            if (form->operandCount != ops.size() || !Encode(*form, ops, offset, prefixes.size(), true)) continue;
+            for (const Arg& op : ops)
+                if (op.type == Arg::Mem && op.size == 0) throw Failure{op.column};
+        }
         std::size_t bad = std::min(bestMatched, ops.size() - 1);
         throw Failure{ops[bad].column};
     }

@@ -2,10 +2,10 @@
 #include "debugger/codec_forms.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "machine/opcodes.h"
-#include <string_view>
 
 namespace codec {
 namespace {
@@ -104,15 +104,15 @@ std::vector<Form> Build() {
         auto opcode = static_cast<std::uint8_t>(op);
         unsigned count = PrimaryOpcode(opcode).IsGroup() ? 8 : 1;
         for (unsigned reg = 0; reg < count; ++reg) {
-            Form f = FromTable(opcode, reg);
-            // An undocumented form written like a documented one (FE /2 is
-            // CALL as FF /2) is a second encoding of it, as an alias is.
-            if (f.undefined)
-                for (const Form& g : forms)
-                    if (SameWritten(f, g) && !g.undefined) f.alias = true;
-            add(f);
+            add(FromTable(opcode, reg));
         }
     }
+    // An undocumented form written like a documented one (FE /2 is CALL as
+    // FF /2) is a second encoding of it, as an alias is.
+    for (Form& f : forms)
+        if (f.undefined)
+            for (const Form& g : forms)
+                if (SameWritten(f, g) && !g.undefined) f.alias = true;
     // Written forms only the assembler reads: the operands of XCHG and TEST
     // in either order, and AAM and AAD without their usual 0A.
     std::vector<Form> extra;
@@ -171,8 +171,9 @@ const std::vector<const Form*>& FormsOf(const std::string& mnemonic) {
         std::map<std::string, std::vector<const Form*>> m;
         for (const Form& f : AllForms())
             if (!f.alias && !f.undefined) m[f.mnemonic].push_back(&f);
+        // The undocumented ones after, so that a documented form wins a tie.
         for (const Form& f : AllForms())
-            if (f.undefined) m[f.mnemonic].push_back(&f);
+            if (!f.alias && f.undefined) m[f.mnemonic].push_back(&f);
         return m;
     }();
     static const std::vector<const Form*> none;

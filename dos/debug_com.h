@@ -16,6 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace debug_com {
@@ -64,6 +66,21 @@ constexpr std::array<Message, 12> kMessages{kError,        kReadError,       kWr
                                             kDiskFull,     kFileNotFound,    kNotEnoughMemory,
                                             kTerminated,   kBadFileName,     kNoFileName,
                                             kCannotWriteExe, kCreateError};
+
+// The message as `file` (the drive's DEBUG.COM as read now) holds it, a
+// learner's patch included, or its built text where the file cannot give it.
+inline std::string MessageFrom(std::span<const std::uint8_t> file, const Message& m) {
+    std::size_t at = FileOffset(m.at);
+    for (std::size_t i = at; i < file.size() && i <= at + kMaxMessage; ++i) {
+        if (file[i] == 0) return std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                             file.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return std::string(m.text);
+}
+
+// Whether the built text ends its own line; after the others the debugger
+// ends the line itself.
+constexpr bool EndsLine(const Message& m) { return m.text.size() >= 2 && m.text.substr(m.text.size() - 2) == "\r\n"; }
 
 // The memory of a fresh debugger's segment: started without a program, its
 // offsets kFreshStart to kFreshStart + kFreshSize - 1 hold these bytes of the

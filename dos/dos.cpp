@@ -10,7 +10,6 @@
 namespace {
 
 constexpr std::uint8_t Lo(std::uint16_t w) { return static_cast<std::uint8_t>(w & 0xFF); }
-constexpr std::uint8_t Hi(std::uint16_t w) { return static_cast<std::uint8_t>(w >> 8); }
 // Narrowing on purpose: DOS's words and bytes wrap.
 template <typename T>
 constexpr std::uint16_t W(T v) { return static_cast<std::uint16_t>(v); }
@@ -337,7 +336,7 @@ LoadedProgram Dos::LoadProgram(std::string_view dosName, std::string_view tail) 
         return result;
     }
     const std::vector<std::uint8_t>& bytes = *file;
-    auto word = [&](std::size_t at) -> unsigned { return at + 1 < bytes.size() ? bytes[at] | bytes[at + 1] << 8 : 0; };
+    auto word = [&](std::size_t at) -> unsigned { return at + 1 < bytes.size() ? static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8) : 0u; };
     bool mz = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
 
     // What the program needs, in paragraphs after its prefix.
@@ -847,12 +846,12 @@ void Dos::FindService(bool first) {
 
 // INT 21h 4B00h: the program named at DS:DX runs with the command tail the
 // parameter block at ES:BX points to; its parent goes on when it ends.
-void Dos::ExecService() {
+bool Dos::ExecService() {
     Registers& r = pc_.cpu.regs;
     Memory& m = pc_.memory;
     if (r.al() != 0) {
         pc_.Fail(dos_error::kInvalidFunction);
-        return;
+        return false;
     }
     std::string name = AsciiZ(r.ds, r.dx);
     std::uint16_t tailOffset = m.Read16(r.es, W(r.bx + 2)), tailSegment = m.Read16(r.es, W(r.bx + 4));
@@ -863,11 +862,12 @@ void Dos::ExecService() {
     LoadedProgram program = LoadProgram(name, tail);
     if (!program.ok) {
         pc_.Fail(program.error);
-        return;
+        return false;
     }
     processes_.back().exec = true;
     processes_.back().parent = parent;
     Start(program);
+    return true;
 }
 
 void Dos::Int21() {
@@ -1118,7 +1118,9 @@ void Dos::Int21() {
             }
             break;
         }
-        case 0x4B: ExecService(); return;
+        case 0x4B:
+            if (ExecService()) return;  // the child runs now
+            break;
         case 0x4C: Terminate(r.al()); return;
         case 0x4D:
             r.ax = W(lastEndType_ << 8 | lastExit_);

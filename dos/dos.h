@@ -150,7 +150,8 @@ private:
     void WriteService();
     void SeekService();
     void FindService(bool first);
-    void ExecService();
+    // True when the child runs now; false when the call failed (and returns).
+    bool ExecService();
     std::optional<std::string> FileName(std::uint16_t segment, std::uint16_t offset, bool* device = nullptr) const;
     std::vector<std::uint8_t> BuildEnvironment(std::string_view programName) const;
     void BuildPrefix(std::uint16_t prefix, std::uint16_t environment, std::uint16_t end, std::string_view tail);

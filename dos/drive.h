@@ -23,7 +23,10 @@
 //  - Write replaces a file atomically: the bytes go to a temporary file in
 //    the folder (a name no DOS name can have, so DIR never shows it), are
 //    synced, then renamed over the old file. An interrupted run leaves either
-//    the old file or the new one, never half of one.
+//    the old file or the new one, never half of one. A temporary file that a
+//    killed run left behind is removed when a drive is opened an hour later.
+//  - A file of the drive that is hard-linked from elsewhere is written or
+//    appended to as a new file of the drive; the other name keeps its bytes.
 //  - Host files whose names are not DOS names (long names, dot files) are
 //    invisible. A host file whose name is a DOS name in another case
 //    ("mirka.com") is the drive's MIRKA.COM.
@@ -73,7 +76,7 @@ public:
     // not a regular file, or larger than kMaxFileSize.
     std::optional<std::vector<std::uint8_t>> Read(std::string_view dosName) const;
     // Makes or replaces the file with exactly these bytes, atomically (see
-    // above). The old file's permissions are kept. False when the name is bad
+    // above). The old file's read, write and run permissions are kept. False when the name is bad
     // or names something that is not a regular file, or the host fails
     // (the old file is then unchanged).
     bool Write(std::string_view dosName, std::span<const std::uint8_t> bytes);

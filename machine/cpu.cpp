@@ -997,39 +997,29 @@ StepResult Cpu::Step() {
 std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     stopRequested_ = false;
     std::uint64_t ran = 0;
+    auto finish = [&](StopReason why) {
+        instructions_ += ran;
+        lastStop_ = why;
+        stopRequested_ = false;
+        return ran;
+    };
     bool first = true;
     while (ran < budget) {
         if (pendingCount_) EnterPendingInterrupt();
-        if (halted_) {
-            lastStop_ = StopReason::Halted;
-            return ran;
-        }
-        if (stops && !first && !stringContinues_ && stops->Contains(Memory::Physical(regs.cs, regs.ip))) {
-            lastStop_ = StopReason::Breakpoint;
-            return ran;
-        }
+        if (halted_) return finish(StopReason::Halted);
+        if (stops && !first && !stringContinues_ && stops->Contains(Memory::Physical(regs.cs, regs.ip)))
+            return finish(StopReason::Breakpoint);
         first = false;
         const bool traced = (regs.flags & flag::TF) != 0;
-        std::uint64_t left = budget - ran;
-        std::uint32_t limit = traced ? 1 : (left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left));
-        Exec result = ExecuteOne(limit);
+        const std::uint64_t left = budget - ran;
+        const std::uint32_t limit = traced ? 1 : (left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left));
+        const Exec result = ExecuteOne(limit);
         ran += lastIterations_;
         if (traced && result != Exec::Trapped && (regs.flags & flag::TF) && !interruptShadow_) Interrupt(1);
-        if (stopRequested_) {
-            stopRequested_ = false;
-            instructions_ += ran;
-            lastStop_ = StopReason::Stopped;
-            return ran;
-        }
-        if (result == Exec::Halted) {
-            instructions_ += ran;
-            lastStop_ = StopReason::Halted;
-            return ran;
-        }
+        if (stopRequested_) return finish(StopReason::Stopped);
+        if (result == Exec::Halted) return finish(StopReason::Halted);
     }
-    instructions_ += ran;
-    lastStop_ = StopReason::Budget;
-    return ran;
+    return finish(StopReason::Budget);
 }
 
 void Cpu::Interrupt(std::uint8_t n) {

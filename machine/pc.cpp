@@ -85,8 +85,12 @@ Pc::Pc(Console& consoleIn, Device& deviceIn)
 }
 
 void Pc::Reset() {
-    std::uint8_t* raw = memory.Raw();
-    std::fill(raw, raw + Memory::kSize, std::uint8_t{0});
+    // Memory starts zeroed; a second power-on zeroes it again.
+    if (poweredOn_) {
+        std::uint8_t* raw = memory.Raw();
+        std::fill(raw, raw + Memory::kSize, std::uint8_t{0});
+    }
+    poweredOn_ = true;
     // Vectors into the ROM's trap bytes, each an IRET should it ever run.
     for (int n = 0; n < 256; ++n) {
         memory.Write16(0, static_cast<std::uint16_t>(n * 4), static_cast<std::uint16_t>(kTrapOffset + n));

@@ -170,6 +170,7 @@ private:
     std::function<void(std::uint8_t)> printer_;
     LineEditor editor_;
     bool ended_ = false;
+    bool poweredOn_ = false;
     bool moved_ = false;  // a service moved CS:IP itself: no return from the trap
     bool breakPending_ = false;
     bool shown_ = true;  // whether the device could show the screen the last time

@@ -27,6 +27,19 @@ constexpr const char* kUsage =
     "\n"
     "At the A> prompt, HELP lists the commands and EXIT leaves.\n";
 
+// The course disk the drive is made from: the build's own, else the one
+// installed beside this program.
+std::filesystem::path CourseDisk() {
+    std::error_code ec;
+    if (std::filesystem::is_directory(PC_COURSE_DISK, ec)) return PC_COURSE_DISK;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path installed = self.parent_path() / PC_INSTALLED_DISK;
+        if (std::filesystem::is_directory(installed, ec)) return installed;
+    }
+    return PC_COURSE_DISK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +68,8 @@ int main(int argc, char** argv) {
     }
     std::string error;
     std::filesystem::path keptAs;
-    bool made = fresh ? FreshDrive(folder, PC_COURSE_DISK, keptAs, error) : MakeDrive(folder, PC_COURSE_DISK, error);
+    std::filesystem::path disk = CourseDisk();
+    bool made = fresh ? FreshDrive(folder, disk, keptAs, error) : MakeDrive(folder, disk, error);
     if (!made) {
         std::fprintf(stderr, "pc: %s\n", error.c_str());
         return 1;

@@ -56,15 +56,11 @@ void WriteOut(const std::string& text) {
     } while (n < 0 && errno == EINTR);
 }
 
-// Formatted print on standard output. The only conversion this program's
-// formats can hold is %% (a percent sign); every other character is itself.
-// The whole result goes out in one write. Returns the characters written.
+// Formatted print on standard output, for the one format this program
+// passes: a text without a conversion, which goes out as it stands, in one
+// write. Returns the characters written.
 int printf(const char* format) {
-    std::string text;
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (p[0] == '%' && p[1] == '%') ++p;
-        text += *p;
-    }
+    std::string text(format);
     WriteOut(text);
     return static_cast<int>(text.size());
 }

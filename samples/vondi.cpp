@@ -31,39 +31,23 @@ struct FillCharacter {
 const volatile FillCharacter fill = {{'F', 'I', 'L', 'L', 'C', 'H', 'A', 'R', '='}, 0x0C};
 
 // The run time's standard output: a text file that the screen module assigns
-// to the screen and opens for output.
+// to the screen. The compiled program checks the result after every write;
+// a write to the screen cannot fail (when the terminal itself goes away the
+// console ends the program), so here there is nothing to check.
 struct TextFile {
     Console* screen = nullptr;
-    bool openForOutput = false;
 };
 TextFile output;
 
-// The result of the last input or output: 0 when it went well.
-int ioResult = 0;
-constexpr int kNotOpenForOutput = 105;
-
 // The screen module's start-up: standard output goes to the screen.
-void AssignToScreen(TextFile& file, Console& screen) {
-    file.screen = &screen;
-    file.openForOutput = true;
-}
+void AssignToScreen(TextFile& file, Console& screen) { file.screen = &screen; }
 
 void ClearScreen() { output.screen->ClearScreen(); }
 
 // write(file, ch): one character through the screen driver.
 void WriteChar(TextFile& file, std::uint8_t code) {
-    if (!file.openForOutput) {
-        ioResult = kNotOpenForOutput;
-        return;
-    }
     char c = static_cast<char>(code);
     file.screen->WriteText(std::string_view(&c, 1));
-}
-
-// The check after every write: a failed one ends the program with its
-// error code.
-void CheckIo() {
-    if (ioResult != 0) throw ProgramEnd{ioResult};
 }
 
 // The loop counter, global as the program's variables are.
@@ -74,7 +58,6 @@ void Program() {
     count = 1;
     for (;;) {
         WriteChar(output, fill.code);
-        CheckIo();
         if (count == 1840) break;  // tested after each write
         ++count;
     }

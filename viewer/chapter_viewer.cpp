@@ -1,5 +1,7 @@
 #include "viewer/chapter_viewer.h"
 
+#include <cassert>
+
 #include "console/console.h"
 #include "console/terminal.h"
 
@@ -30,6 +32,7 @@ Prompt PromptOf(PromptKind kind) {
 // The question's last line ends with its spaces and the answer is typed right
 // after them; whatever the answer, the feedback line follows.
 void RunQuizItem(Console& console, const QuizItem& item) {
+    assert(item.questionLines.size() >= 1 && item.questionLines.size() <= 2);
     if (item.questionLines.size() == 2) console.WriteLine(item.questionLines[0]);
     console.WriteText(item.questionLines[item.questionLines.size() - 1]);
     if (item.lineOnly) {
@@ -65,6 +68,7 @@ void DrawPage(Console& console, const Page& page) {
 }
 
 int RunChapter(Console& console, const ChapterScript& script) {
+    assert(!script.pages.empty());
     std::size_t current = 0;
     for (;;) {
         const Page& page = script.pages[current];

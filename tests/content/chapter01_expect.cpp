@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chapters/scripts.h"
+#include "tests/content/arithmetic_flags.h"
 #include "tests/content/expect.h"
 #include "tests/content/row_text.h"
 
@@ -40,7 +41,7 @@ const bool registered = RegisterChapter({
         {4, 7, "1149:0100 BCDDF9    MOV    SP,F9DD"},
         {4, 14, "1149:0100  BC.01  DD.D8"},
         {4, 18, "AX=0005 BX=0003 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000"},
-        {4, 19, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PO NC"},
+        {4, 19, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC"},  // 5 = 0101: parity even
         {4, 20, "1149:0102 F9         STC"},
     },
     {},  // no quiz
@@ -54,6 +55,8 @@ const TextInRow kWithinRows[] = {
     {2, 11, 0, "R AX"},   {2, 12, 0, "AX 0000"}, {2, 22, 0, ":2"},    {3, 3, 0, "0002"},
     {3, 21, 0, "BX 0000"}, {3, 22, 0, ":3"},     {4, 9, 0, "E 0100"}, {4, 9, 0, "1149:0100"},
     {4, 16, 0, "-T"},     {4, 22, 0, "AX=0005"},
+    // The key that ends a line, under both of its names, and the way out.
+    {4, 16, 1, "Press ENTER (listings call it RETURN)"}, {4, 22, 0, "Q at the dash leaves the debugger"},
 };
 
 TEST(Chapter01Rows, ValuesNamedWithinSentences) {
@@ -78,6 +81,14 @@ TEST(Chapter01Rows, AdditionAgreesWithItsOperands) {
     EXPECT_EQ(value(4, 18, "BX"), value(4, 5, "BX"));
     EXPECT_EQ(value(4, 19, "IP"), value(4, 6, "IP") + 2);
     EXPECT_TRUE(HasTextInRow(chapter01Script, {4, 20, 1, "1149:0102"}));
+}
+
+// The flags after ADD AX,BX are those of 2 + 3.
+TEST(Chapter01Rows, FlagsAfterTheAdditionFollowItsArithmetic) {
+    std::string before = RowText(chapter01Script, 4, 5);
+    auto ax = static_cast<unsigned>(RegisterValue(before, "AX"));
+    auto bx = static_cast<unsigned>(RegisterValue(before, "BX"));
+    EXPECT_EQ(DisplayedFlags(RowText(chapter01Script, 4, 19)), FlagsAfter(Arithmetic::Add, ax, bx, 16));
 }
 
 }  // namespace

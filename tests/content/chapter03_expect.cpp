@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chapters/scripts.h"
+#include "tests/content/arithmetic_flags.h"
 #include "tests/content/expect.h"
 #include "tests/content/row_text.h"
 
@@ -47,10 +48,10 @@ const bool registered = RegisterChapter({
         {3, 21, "-t"},
 
         {4, 5, "AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000"},
-        {4, 6, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC"},
+        {4, 6, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC"},  // 6 - 1: no borrow from bit 4
         {4, 7, "1149:0102 F9          STC."},
         {4, 19, "AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000"},
-        {4, 20, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ AC PE NC"},
+        {4, 20, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ NA PE NC"},
         {4, 21, "1149:0100  29D8       SUB AX,BX"},
 
         {5, 5, "\"29D8   SUB AX,BX\""},
@@ -66,10 +67,10 @@ const bool registered = RegisterChapter({
         {5, 22, "-T"},
 
         {6, 5, "AX=0006 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000"},
-        {6, 6, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC"},
+        {6, 6, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC"},  // 7 - 1 and 6 - 1: no borrow
         {6, 7, "1149:0102  F9         STC"},
         {6, 16, "AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000"},
-        {6, 17, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC"},
+        {6, 17, "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC"},
         {6, 18, "1149:0102  F9         STC"},
 
         {7, 6, "Quiz Chapter III.  Please answer \"T\" or \"F\""},
@@ -91,6 +92,7 @@ const TextInRow kWithinRows[] = {
     {2, 13, 0, "H"},       {2, 21, 1, "0017  0001"}, {4, 12, 0, "R IP"},  {4, 13, 0, "IP 0102"},
     {4, 14, 0, "0100"},    {4, 15, 0, "Type R "}, {6, 9, 0, "-R IP"},    {6, 10, 0, "IP 0102"},
     {6, 11, 0, ":0100"},   {6, 12, 0, "-T"},      {6, 20, 0, "0005"},    {7, 20, 0, "Chapter III"},
+    {1, 5, 0, "starts the debugger afresh"}, {1, 5, 0, "Q at the dash"},
 };
 
 TEST(Chapter03Rows, ValuesNamedWithinSentences) {
@@ -128,6 +130,29 @@ TEST(Chapter03Rows, ResultsAgreeWithTheValuesTypedIn) {
     // Setting IP back changes no other register.
     EXPECT_EQ(RegisterValue(row(4, 19), "AX"), RegisterValue(row(4, 5), "AX"));
     EXPECT_EQ(RegisterValue(row(4, 20), "IP"), 0x0100);
+    // Each display after T, and the one after IP is set back, shows the
+    // flags of its own arithmetic.
+    struct Flags {
+        int page, row;  // the display's second row
+        int operandPage, axRow, bxRow;
+        bool add;
+    };
+    const Flags flags[] = {
+        {2, 6, 1, 13, 16, true},   // C + B: a carry out of bit 3, and 17 has four 1 bits
+        {4, 6, 3, 12, 15, false},  // 6 - 1
+        {4, 20, 3, 12, 15, false},  // setting IP back leaves the flags as they were
+        {6, 6, 5, 16, 19, false},  // 7 - 1
+    };
+    for (const Flags& f : flags) {
+        auto ax = static_cast<unsigned>(ColonValue(row(f.operandPage, f.axRow)));
+        auto bx = static_cast<unsigned>(ColonValue(row(f.operandPage, f.bxRow)));
+        EXPECT_EQ(DisplayedFlags(row(f.page, f.row)), FlagsAfter(f.add ? Arithmetic::Add : Arithmetic::Subtract, ax, bx, 16))
+            << "page " << f.page << " row " << f.row;
+    }
+    // The second trace subtracts BX from the AX the first one left.
+    EXPECT_EQ(DisplayedFlags(row(6, 17)),
+              FlagsAfter(Arithmetic::Subtract, static_cast<unsigned>(RegisterValue(row(6, 5), "AX")),
+                         static_cast<unsigned>(RegisterValue(row(6, 5), "BX")), 16));
     // H C B: the sum, two spaces, the difference.
     EXPECT_EQ(row(2, 21).substr(0, 10), Hex4(0xC + 0xB) + "  " + Hex4(0xC - 0xB));
     EXPECT_EQ(RegisterValue(row(2, 5), "AX"), 0xC + 0xB);

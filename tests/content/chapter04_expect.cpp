@@ -91,7 +91,11 @@ const TextInRow kWithinRows[] = {
     {2, 3, 0, "R IP"},    {2, 4, 0, "IP 0102"}, {2, 5, 0, "0100"},     {2, 6, 0, "Type R "},
     {2, 12, 0, "F7"},     {2, 12, 0, "E3"},     {5, 7, 0, "AX=0000"},  {5, 7, 0, "DX=0800"},
     {5, 11, 0, "AX=0001"}, {6, 10, 0, "08000000"}, {6, 12, 0, "AX=0000"}, {6, 12, 0, "DX=0800"},
-    {7, 20, 0, "Chapter IV"}, {4, 22, 1, "NC "}, {4, 22, 0, "CY "}, {5, 3, 1, "value was carried"},
+    {7, 20, 0, "Chapter IV"}, {4, 22, 1, "After a MUL, NC "}, {4, 22, 0, "CY "}, {5, 3, 1, "it was carried"},
+    // MUL leaves parity undefined, and the NC/CY reading holds for MUL only.
+    {4, 18, 0, "MUL leaves it undefined"}, {5, 4, 1, "for MUL only"},
+    // The explanations are announced in the order the pages give them.
+    {3, 19, 0, "First, what the two-letter codes"}, {3, 21, 0, "third, how the computer deals"},
 };
 
 TEST(Chapter04Rows, ValuesNamedWithinSentences) {

@@ -4,6 +4,7 @@
 
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/row_text.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -72,7 +73,7 @@ const bool registered = RegisterChapter({
         {7, 9, ""},
         {7, 16, ""},
         {7, 18, "NV UP EI PL NZ NA PE NC-"},
-        {7, 19, "After the dash type \"NV UP EI PL NZ NA PE CY\" and press RETURN again."},
+        {7, 19, "After the dash type \"NV UP EI PL NZ NA PE CY\" and press ENTER again."},
         {7, 20, ""},
         {7, 21, "The register display then shows the new setting, CY in place of NC."},
     },
@@ -83,7 +84,7 @@ const bool registered = RegisterChapter({
         {6, 6, "4.  ", 1, 3, "The correct answer is TRUE."},
         {6, 9, "5.  ", 1, 3, "The correct answer is TRUE."},
         {6, 12, "6.  ", 1, 2, "The correct answer is FALSE.  Should be DX."},
-        {6, 15, "7.  ", 1, 3, "The correct answer is TRUE."},
+        {6, 15, "7.  ", 1, 3, "The correct answer is FALSE.  DIV leaves the flags undefined."},
         {6, 18, "8.  ", 1, 2, "The correct answer is FALSE.  P = PROCEED."},
         {6, 21, "9.  ", 1, 2, "The correct answer is FALSE.  H = HEXARITHMETIC."},
         {7, 3, "10.  ", 2, 3, "The correct answer is TRUE."},
@@ -127,5 +128,27 @@ TEST(Chapter05Quiz, QuestionsEndAsTheirNumbersSay) {
         }
     }
     EXPECT_EQ(number, 11);
+}
+// DIV BX divides DX and AX together by BX: both examples start with DX at
+// 0000, the quotient lands in AX and the remainder in DX. The flags after DIV
+// are undefined, and the text says so rather than reading them.
+TEST(Chapter05Rows, DivisionAgreesWithItsOperandsAndTeachesNoFlags) {
+    auto row = [](int page, int r) { return RowText(chapter05Script, page, r); };
+    struct Case {
+        int page, axRow, bxRow, resultRow;
+    };
+    const Case cases[] = {{1, 8, 11, 16}, {2, 10, 13, 18}};
+    for (const Case& c : cases) {
+        long dividend = ColonValue(row(c.page, c.axRow));
+        long divisor = ColonValue(row(c.page, c.bxRow));
+        ASSERT_GT(divisor, 0) << "page " << c.page;
+        std::string result = row(c.page, c.resultRow);
+        EXPECT_EQ(RegisterValue(result, "AX"), dividend / divisor) << result;
+        EXPECT_EQ(RegisterValue(result, "DX"), dividend % divisor) << result;
+        EXPECT_EQ(RegisterValue(result, "BX"), divisor) << result;
+    }
+    EXPECT_NE(row(1, 3).find("DX at 0000"), std::string::npos) << row(1, 3);
+    EXPECT_NE(row(3, 3).find("DIV leaves them undefined"), std::string::npos) << row(3, 3);
+    EXPECT_NE(row(6, 9).find("with DX at 0000"), std::string::npos) << row(6, 9);
 }
 }  // namespace

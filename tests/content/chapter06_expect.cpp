@@ -8,6 +8,7 @@
 
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ const bool registered = RegisterChapter({
         {1, 8, "The debugger answers with an error message, \"^ Error\", but not a sound."},
         // Page 2: the plan
         {2, 8, "1.  Load DEBUG.COM into the debugger."},
-        {2, 9, "2.  Read the length of the program from register CX with R CX."},
-        {2, 10, "3.  Add 0100 to the length with H to find the highest address;"},
+        {2, 9, "2.  Read the program's length in CX with R CX; ENTER leaves CX as it is."},
+        {2, 10, "3.  Add 0100 to the length with H, to find the end of the program;"},
         {2, 11, "    0100 is added because the program starts at offset 0100."},
-        {2, 12, "4.  Search for the message \"^ Error\" with the S command."},
+        {2, 12, "4.  Search for \"^ Error\" with S, which gives the address of the ^."},
         {2, 13, "5.  Confirm where the message lies with the D command."},
-        {2, 14, "6.  With E, put character 7, the beep, in place of the space (20)."},
+        {2, 14, "6.  With E, put character 7, the beep, over the space (20) after the ^."},
         {2, 15, "7.  Write the program back to the disk with the W command."},
         // Page 3: steps 1 to 5 and the dump
         {3, 3, "A>DEBUG DEBUG.COM               (step 1)"},
@@ -191,6 +192,29 @@ TEST(Chapter06Layout, NoQuizItems) {
     for (const Page& page : chapter06Script.pages) {
         for (const BodyItem& item : page.items) EXPECT_FALSE(std::holds_alternative<QuizItem>(item));
     }
+}
+
+// What the text says of the debugger's numbers: the program runs from 0100 to
+// 3EF9, a length follows L, CX stays as loaded because W writes CX bytes, the
+// byte to change is the one after the ^, and the learner's own DEBUG.COM may
+// show other numbers.
+TEST(Chapter06Text, RangesAndThePatchAreTrueOfAnyDebugger) {
+    debugger_output::ExpectFragments(chapter06Script, {
+        {2, 9, "ENTER leaves CX as it is"},
+        {2, 12, "address of the ^"},
+        {2, 14, "after the ^"},
+        {3, 12, "may show other numbers"},
+        {4, 19, "W writes"},
+        {4, 20, "press ENTER alone"},
+        {5, 4, "from 0100 to 3EF9"},
+        {5, 5, "first address past its end"},
+        {5, 17, "L stands for length"},
+        {5, 18, "0100 to 024F"},
+        {5, 20, "the range"},
+        {5, 22, "S 0100 L 3EFA looks at all of the program and a bit more"},
+        {6, 21, "the offset within the segment"},
+        {7, 11, "3840 to 38BF"},
+    });
 }
 
 }  // namespace

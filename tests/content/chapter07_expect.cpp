@@ -9,6 +9,7 @@
 
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 
@@ -180,6 +181,16 @@ TEST(Chapter07WalkThrough, ItemsStartInColumnFive) {
     EXPECT_NE(RowsOf(3)[12].find("\"RCX\", \"r cx\" or \"rcx\""), std::string::npos);
     EXPECT_NE(RowsOf(3)[19].find("\"B\" or \"b\""), std::string::npos);
     EXPECT_NE(RowsOf(4)[4].find("(115E:0127  0B.0C)"), std::string::npos);
+}
+
+// The patch is made with the learner's own numbers, on the space after the
+// ^, and W writes CX bytes back.
+TEST(Chapter07Text, ThePatchUsesTheLearnersOwnNumbers) {
+    debugger_output::ExpectFragments(chapter07Script, {
+        {1, 11, "your own dump"},
+        {1, 15, "the space after the ^"},
+        {2, 6, "writes CX bytes"},
+    });
 }
 
 }  // namespace

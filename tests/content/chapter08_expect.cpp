@@ -106,6 +106,12 @@ TEST(Chapter08, ProseNamesThingsInTheSystemsWords) {
         {7, 16, "\"G\""},
         {7, 17, "\"Program terminated normally\""},
         {7, 18, "\"N\""},
+        // TELSAN is the title inside the file DARNIK; one D shows 128 bytes
+        // of it; the filled memory is chapter 9's.
+        {4, 12, "The file DARNIK holds a document"},
+        {4, 13, "own title is TELSAN"},
+        {4, 18, "D again shows more"},
+        {7, 8, "the two F (fill) commands of chapter 9"},
     });
 }
 

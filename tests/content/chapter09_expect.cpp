@@ -76,6 +76,7 @@ const bool registered = RegisterChapter({
         {7, 15, "115E:0230 00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00 ................"},
     },
     {},
+    1,  // A commands with their typed lines
 });
 
 const ChapterScript& script = chapter09Script;
@@ -108,6 +109,14 @@ TEST(Chapter09, ProseNamesThingsInTheSystemsWords) {
         {5, 9, "115E:0123"},
         {6, 22, "\"1\""},
         {7, 3, "\"-W\""},
+        // CLS.COM as the disk's MIRKA.COM makes it: 0730 cells blank rows 1
+        // to 23 and 0731 one cell of row 24; no W over DEBUG.COM.
+        {4, 16, "ENTER at the colon after CX"},
+        {5, 15, "0730 blanks rows 1 to 23, 0731 one cell more"},
+        {5, 16, "the first of row 24; ENTER alone then ends A"},
+        {6, 6, "in your own DEBUG.COM this may well be code"},
+        {7, 3, "Do not type"},
+        {7, 4, "could ruin it"},
     });
 }
 

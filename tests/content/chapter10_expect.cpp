@@ -80,6 +80,7 @@ const bool registered = RegisterChapter({
         {7, 21, "Program Terminated Normally            <END CHAPTER 10>"},
     },
     {},
+    1,  // A commands with their typed lines
 });
 
 const ChapterScript& script = chapter10Script;
@@ -162,6 +163,10 @@ TEST(Chapter10, ProseNamesThingsInTheSystemsWords) {
         {4, 6, "\"O0100 FF\""},
         {7, 5, "QARVEL.TXT"},
         {7, 8, "\"END\""},
+        // The dumps of DEBUG.COM say where their bytes come from.
+        {3, 8, "your DEBUG.COM may give others"},
+        {4, 13, "after F 180 L 10 31 and F 190 L 70 0"},
+        {2, 21, "Saves on disk."},
     });
 }
 

@@ -1,6 +1,7 @@
 // What chapter 11 must show: its layout, the dialogues it quotes and its quiz.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -58,6 +59,7 @@ const bool registered = RegisterChapter({
         {7, 17, "4. ", 1, 2, "The correct answer is FALSE.  A = Assemble."},
         {7, 20, "5. ", 1, 2, "The correct answer is TRUE."},
     },
+    3,  // A commands with their typed lines
 });
 }  // namespace
 
@@ -100,6 +102,17 @@ TEST(Chapter11Layout, QuizNumbersHaveTheirExactSpacing) {
         std::size_t mark = question.find_last_not_of(' ');
         EXPECT_EQ(question[mark], '?') << "row " << c.row;
     }
+}
+
+// A program's length is the address of the empty line that ended A, less
+// 0100; a "$" of its own goes in quotes of its own.
+TEST(Chapter11Text, LengthsAndEndMarksAreTrue) {
+    debugger_output::ExpectFragments(chapter11Script, {
+        {3, 15, "take 0100 from the address of the empty line"},
+        {3, 16, "ENTER ended A (0108 - 0100 = 8)"},
+        {5, 5, "a stray $ or CONTROL-BREAK"},
+        {7, 4, "in quotes of its own (\"$\")"},
+    });
 }
 
 }  // namespace

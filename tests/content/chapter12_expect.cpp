@@ -2,6 +2,7 @@
 // and its quiz.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -82,6 +83,7 @@ const bool registered = RegisterChapter({
         {7, 17, "5.  ", 1, 3, "The correct answer is TRUE."},
         {7, 20, "6.  ", 1, 3, "The correct answer is TRUE."},
     },
+    4,  // A commands with their typed lines
 });
 }  // namespace
 
@@ -89,6 +91,9 @@ const bool registered = RegisterChapter({
 
 #include <cctype>
 #include <string>
+
+#include "tests/content/arithmetic_flags.h"
+#include "tests/content/row_text.h"
 
 namespace {
 
@@ -134,6 +139,30 @@ TEST(Chapter12Layout, QuestionSixFillsTheQuestionRow) {
 TEST(Chapter12Layout, SeparatorFollowsItsPattern) {
     std::string want = std::string(33, ' ') + std::string(10, '*') + ' ';
     EXPECT_EQ(BodyRows(chapter12Script.pages[2])[18 - 3], want);
+}
+
+// SUB AL, 30 on the typed 2 (hex 32) leaves 02 in AL, and the flags of that
+// subtraction: no borrow anywhere, and 02 has one 1 bit (PO).
+TEST(Chapter12Rows, FlagsAfterTheSubtractionFollowItsArithmetic) {
+    auto row = [](int r) { return RowText(chapter12Script, 6, r); };
+    ASSERT_NE(row(8).find("type 2"), std::string::npos) << row(8);
+    ASSERT_EQ(row(3), "1149:0104 SUB AL, 30");
+    unsigned typed = '2';
+    unsigned subtrahend = 0x30;
+    auto ax = static_cast<unsigned>(RegisterValue(row(12), "AX"));
+    EXPECT_EQ(ax & 0xFF, typed - subtrahend);
+    EXPECT_EQ(DisplayedFlags(row(13)), FlagsAfter(Arithmetic::Subtract, typed, subtrahend, 8));
+}
+
+// INT 21 with AH 01 takes one key at once, with no ENTER after it, and G
+// without a stop shows no registers once INT 20 has ended the program.
+TEST(Chapter12Text, ReadingAKeyIsDescribedAsItHappens) {
+    debugger_output::ExpectFragments(chapter12Script, {
+        {3, 21, "reads a single key"},
+        {4, 12, "just type 2."},
+        {5, 9, "G alone would show only its message, not the registers"},
+        {6, 8, "just type 2."},
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // attempts side by side in their columns.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -77,6 +78,7 @@ const bool registered = RegisterChapter({
         {6, 21, "Program terminated normally"},
     },
     {},
+    6,  // A commands with their typed lines
 });
 }  // namespace
 
@@ -121,6 +123,17 @@ TEST(Chapter13Layout, EndMessageHasAFullStopOnPage3Only) {
         }
     }
     EXPECT_EQ(stops, 1);
+}
+
+// COMPRESS runs before the screen is printed, and the printer loses the
+// setting when it is reset or switched off.
+TEST(Chapter13Text, ThePrinterProgramIsRunFirst) {
+    debugger_output::ExpectFragments(chapter13Script, {
+        {2, 3, "type COMPRESS at the A> prompt"},
+        {2, 3, "SHIFT + PrtSc prints"},
+        {2, 4, "the screen on the printer"},
+        {2, 17, "until it is reset or switched off"},
+    });
 }
 
 }  // namespace

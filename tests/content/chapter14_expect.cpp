@@ -2,6 +2,7 @@
 // the pass table of page 3 and the final examination.
 #include "chapters/scripts.h"
 #include "tests/content/expect.h"
+#include "tests/content/debugger_output.h"
 
 namespace {
 const bool registered = RegisterChapter({
@@ -72,10 +73,10 @@ const bool registered = RegisterChapter({
         {6, 11, "1149:0109  (Press RETURN)"},
         {6, 12, "-A 0200"},
         {6, 13, "1149:0200 DW \"This is a test\" D A 24"},
-        {6, 14, "1149:0211 (Press RETURN)"},
+        {6, 14, "1149:0214 (Press RETURN)"},  // 14 bytes of text, then three words
         {6, 15, "-G         You get:"},
         {6, 16, ""},
-        {6, 17, " his is a test"},
+        {6, 17, " his is a test"},  // the 00 after the 0D prints a blank over the T
         {6, 18, "Program terminated normally"},
         // The final examination
         {7, 6, "FINAL EXAMINATION.  Please answer each question T(rue) or F(alse)"},
@@ -88,6 +89,7 @@ const bool registered = RegisterChapter({
         {7, 17, "4.  ", 1, 2, "The correct answer is TRUE."},
         {7, 20, "5.  ", 1, 2, "The correct answer is TRUE."},
     },
+    5,  // A commands with their typed lines
 });
 }  // namespace
 
@@ -156,6 +158,18 @@ TEST(Chapter14Table, DwOutputStartsWithABlank) {
     ASSERT_EQ(db.size(), dw.size());
     EXPECT_EQ(dw[0], ' ');
     EXPECT_EQ(dw.substr(1), db.substr(1));
+}
+
+// DW stores a text byte by byte, as DB does, and makes words only of the
+// numbers; the 00 after the carriage return is what hides the T. RCL brings
+// the old carry in on the right.
+TEST(Chapter14Text, DwAndRclAreExplainedAsTheyWork) {
+    debugger_output::ExpectFragments(chapter14Script, {
+        {4, 11, "the old carry, 0, comes in"},
+        {6, 20, "DW makes words of the numbers: D A 24 become 0D 00"},
+        {6, 21, "0A 00 24 00 (the text is stored byte by byte, as with DB)"},
+        {6, 22, "prints a blank over the T"},
+    });
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ struct ChapterExpect {
     std::vector<int> lastBodyRows;  // one per page, in page order
     std::vector<QuotedRow> rows;
     std::vector<QuizExpect> quiz;  // every quiz item of the chapter, in order
+    int assembleCommands = 0;      // A commands whose typed lines the chapter shows
 };
 
 // Test names and messages show a chapter by its program name.

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "debugger/assembler.h"
+#include "debugger/codec_forms.h"
 #include "debugger/disassembler.h"
 #include "machine/cpu.h"
+#include "machine/opcodes.h"
 
 namespace codec_test {
 
@@ -50,6 +52,78 @@ inline Disassembly DisassembleBytes(const std::vector<std::uint8_t>& bytes, std:
     padded.resize(bytes.size() + 8, 0x90);
     Put(segment, offset, padded);
     return Disassemble(SharedMemory(), segment, offset);
+}
+
+inline std::vector<std::uint8_t> Word(std::uint16_t w) {
+    return {static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)};
+}
+
+// The bytes after the opcode and ModRM that an operand takes, the n-th of a few.
+inline std::vector<std::uint8_t> OperandBytes(Operand kind, unsigned n) {
+    static const std::uint8_t bytes[] = {0x00, 0x7F, 0x80, 0xFF, 0x12};
+    static const std::uint16_t words[] = {0x0000, 0x1234, 0xFFFF, 0x007F, 0xFF80, 0x8000};
+    switch (kind) {
+        case Operand::Ib: case Operand::Is: case Operand::Jb: return {bytes[n % 5]};
+        case Operand::Iw: case Operand::Jw: return Word(words[n % 6]);
+        case Operand::Ob: case Operand::Ow: return Word(words[n % 6]);
+        case Operand::Ap: {
+            auto v = Word(words[n % 6]);
+            auto s = Word(0x1234);
+            v.insert(v.end(), s.begin(), s.end());
+            return v;
+        }
+        default: return {};
+    }
+}
+
+inline std::vector<std::uint8_t> Displacement(unsigned mod, unsigned rm, unsigned n) {
+    static const std::uint8_t bytes[] = {0x00, 0x7F, 0x80, 0x12};
+    static const std::uint16_t words[] = {0x1234, 0x0080, 0xFF7F, 0x0000, 0x0012};
+    int size = ModRMDisplacementSize(mod, rm);
+    if (size == 1) return {bytes[n % 4]};
+    if (size == 2) return Word(words[n % 5]);
+    return {};
+}
+
+struct Instance {
+    std::vector<std::uint8_t> bytes;
+    const codec::Form* form;
+};
+
+// Instructions made from every entry of the table: each opcode with every
+// ModRM byte, and a few displacements and immediates each.
+inline std::vector<Instance> AllInstances() {
+    std::vector<Instance> out;
+    for (unsigned op = 0; op < 256; ++op) {
+        auto opcode = static_cast<std::uint8_t>(op);
+        const OpcodeInfo& primary = PrimaryOpcode(opcode);
+        if (primary.IsPrefix()) {
+            out.push_back({{opcode}, &codec::FormFor(opcode, 0)});
+            if (op == 0xF2 || op == 0xF3)
+                for (std::uint8_t s = 0xA4; s <= 0xAF; ++s)
+                    if (s != 0xA8 && s != 0xA9) out.push_back({{opcode, s}, &codec::FormFor(opcode, 0)});
+            continue;
+        }
+        unsigned modrms = primary.HasModRM() ? 256 : 1;
+        for (unsigned m = 0; m < modrms; ++m) {
+            unsigned reg = (m >> 3) & 7, mod = m >> 6, rm = m & 7;
+            const OpcodeInfo& info = LookupOpcode(opcode, reg);
+            for (unsigned n = 0; n < 6; ++n) {
+                std::vector<std::uint8_t> b = {opcode};
+                if (primary.HasModRM()) {
+                    b.push_back(static_cast<std::uint8_t>(m));
+                    auto d = Displacement(mod, rm, n + m);
+                    b.insert(b.end(), d.begin(), d.end());
+                }
+                for (Operand o : {info.operand1, info.operand2}) {
+                    auto i = OperandBytes(o, n + m);
+                    b.insert(b.end(), i.begin(), i.end());
+                }
+                out.push_back({b, &codec::FormFor(opcode, static_cast<std::uint8_t>(reg))});
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace codec_test

@@ -267,6 +267,29 @@ TEST(DebugComMessages, StandWhereTheTableSaysEachEndingWithItsZero) {
     EXPECT_EQ(all.find("^ Error", debug_com::FileOffset(debug_com::kError.at) + 1), std::string::npos);
 }
 
+// What the debugger writes for a message: the file's bytes as they are now,
+// so that chapter 6's patch puts a beep in "^ Error"; the built text when the
+// file is missing, cut short, or its message runs on without a 00.
+TEST(DebugComMessages, ComeFromTheFileAsPatched) {
+    dos::Bytes file = DebugCom();
+    for (const debug_com::Message& m : debug_com::kMessages) EXPECT_EQ(debug_com::MessageFrom(file, m), m.text);
+    file.at(debug_com::FileOffset(debug_com::kError.at) + 1) = 0x07;
+    EXPECT_EQ(debug_com::MessageFrom(file, debug_com::kError), "^\aError");
+    EXPECT_EQ(debug_com::MessageFrom(file, debug_com::kWriting), "Writing ");
+
+    EXPECT_EQ(debug_com::MessageFrom({}, debug_com::kError), "^ Error");
+    dos::Bytes cut(file.begin(), file.begin() + static_cast<long>(debug_com::FileOffset(debug_com::kError.at) + 3));
+    EXPECT_EQ(debug_com::MessageFrom(cut, debug_com::kError), "^ Error");
+    dos::Bytes runOn = DebugCom();
+    std::fill(runOn.begin() + static_cast<long>(debug_com::FileOffset(debug_com::kTerminated.at)), runOn.end(), 'x');
+    EXPECT_EQ(debug_com::MessageFrom(runOn, debug_com::kTerminated), debug_com::kTerminated.text);
+
+    EXPECT_FALSE(debug_com::EndsLine(debug_com::kError));
+    EXPECT_FALSE(debug_com::EndsLine(debug_com::kWriting));
+    EXPECT_TRUE(debug_com::EndsLine(debug_com::kBytes));
+    EXPECT_TRUE(debug_com::EndsLine(debug_com::kTerminated));
+}
+
 // The messages chapter 6's dump shows are those of the table: the dump, read
 // as the debugger reads a message, gives each message's text.
 TEST(DebugComMessages, AreTheOnesChapterSixDumps) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -576,6 +577,32 @@ TEST_F(DriveFolderTest, AFreshDiskWithoutTheCourseDiskKeepsTheDriveInPlace) {
     EXPECT_FALSE(FreshDrive(made, root / "no-disk", error));
     EXPECT_EQ(Get(made / "MIRKA.COM"), "mirka");
 }
+
+#ifdef COURSE_DISK_DIR
+// The build's disk folder holds build files beside the disk's: a drive made
+// from it holds exactly the drive's files, each as built.
+TEST_F(DriveTest, MadeFromTheBuildHoldsTheDrivesFilesAlone) {
+    fs::path made = root / "made";
+    std::string error;
+    ASSERT_TRUE(MakeDrive(made, COURSE_DISK_DIR, error)) << error;
+    std::vector<std::string> want;
+    std::string list = COURSE_DRIVE_FILES;
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t comma = std::min(list.find(',', at), list.size());
+        want.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> names;
+    for (const auto& entry : Drive(made).List()) {
+        names.push_back(entry.name);
+        EXPECT_EQ(Get(made / entry.name), Get(fs::path(COURSE_DISK_DIR) / entry.name)) << entry.name;
+    }
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(want.size()));
+}
+#endif
 
 // Environment variables set for one test and put back after it.
 class ScopedEnv {

@@ -448,3 +448,39 @@ TEST(PcBios, PrinterBytesGoToPrinterTxt) {
 }
 
 }  // namespace
+
+#ifdef COURSE_CHECKER
+namespace {
+
+// The disk tests' CHECK.COM runs a program with INT 21h 4Bh, takes its exit
+// code with 4Dh and writes what the program left on the screen to a file:
+// under the practice PC it works as under DOS.
+TEST(PcExec, CheckerRunsAProgramAndReportsItsScreen) {
+    PcHarness h;
+    h.Put("CHECK.COM", ReadHostFile(COURSE_CHECKER));
+    h.Command("CLS");
+    h.Command("CHECK MIRKA.COM REPORT.BIN");
+    Code report = ReadHostFile(h.scratch.drive() / "REPORT.BIN");
+    ASSERT_EQ(report.size(), 8u + 80 * 25 * 2) << h.Screen();
+    EXPECT_EQ(report[0], 0);   // started
+    EXPECT_EQ(report[1], 0);   // exit code
+    EXPECT_EQ(report[2], 0);   // ended normally
+    EXPECT_EQ(report[3], 23);  // cursor row, from 0
+    EXPECT_EQ(report[4], 0);
+    for (std::size_t cell = 0; cell < 80 * 23; ++cell) ASSERT_EQ(report[8 + cell * 2], 0x0B) << "cell " << cell;
+    // The checker itself ended, and gave its memory back.
+    EXPECT_FALSE(h.dos.ProgramRunning());
+    EXPECT_EQ(h.dos.LoadProgram("MIRKA.COM", "").prefix, 0x115E);
+}
+
+TEST(PcExec, AMissingProgramIsReportedToItsParent) {
+    PcHarness h;
+    h.Put("CHECK.COM", ReadHostFile(COURSE_CHECKER));
+    h.Command("CHECK NOSUCH.COM REPORT.BIN");
+    Code report = ReadHostFile(h.scratch.drive() / "REPORT.BIN");
+    ASSERT_EQ(report.size(), 8u + 80 * 25 * 2) << h.Screen();
+    EXPECT_EQ(report[0], dos_error::kFileNotFound);
+}
+
+}  // namespace
+#endif

@@ -14,13 +14,6 @@
 
 namespace {
 
-bool ShowsSizeNotice(PtyProgram& program, const std::string& size) {
-    return program.WaitFor([&] {
-        std::string text = program.Row(1) + " " + program.Row(2);
-        return text.find("80 columns and 25 rows") != std::string::npos && text.find(size) != std::string::npos;
-    });
-}
-
 // Too small at start: a notice with the size; keys typed meanwhile act on
 // nothing, and the full screen comes back as soon as the terminal fits.
 TEST(TerminalSize, TooSmallShowsANoticeUntilItFits) {
@@ -28,10 +21,10 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItFits) {
     options.columns = 60;
     options.rows = 20;
     PtyProgram program(BuiltProgram("chapter01"), options);
-    ASSERT_TRUE(ShowsSizeNotice(program, "60 columns and 20 rows"));
+    ASSERT_TRUE(ShowsSizeNotice(program, 60, 20));
     program.Type("c\r");  // dropped: the learner cannot see the page
     program.Resize(70, 30);
-    ASSERT_TRUE(ShowsSizeNotice(program, "70 columns and 30 rows"));
+    ASSERT_TRUE(ShowsSizeNotice(program, 70, 30));
     program.Resize(80, 25);
     ASSERT_TRUE(AtPage(program, chapter01Script, 1));
     program.Type("q\r");

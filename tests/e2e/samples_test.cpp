@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/page_waits.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -80,31 +82,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A scratch folder of the test's own, removed with what it holds.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = testing::TempDir() + "samples_test_XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchDir() {
-        for (const std::string& file : files_) unlink(file.c_str());
-        if (!path_.empty()) rmdir(path_.c_str());
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::string File(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 // --- Each sample on the terminal, whatever its standard input and output.
 
 enum class Redirect { None, StdinFromDevNull, StdoutToFile };
@@ -133,7 +110,7 @@ class SampleFill : public testing::TestWithParam<SampleRun> {};
 
 TEST_P(SampleFill, Fills23RowsAndEndsWithStatusZero) {
     const SampleRun& run = GetParam();
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     PtyProgram::Options options;
     options.columns = run.columns;
@@ -183,7 +160,7 @@ class RastuOutput : public testing::TestWithParam<Outlet> {};
 
 TEST_P(RastuOutput, AsterisksGoThereAndTheScreenStaysCleared) {
     Outlet outlet = GetParam();
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     PtyProgram::Options options;
     int pipeFds[2] = {-1, -1};
@@ -242,7 +219,7 @@ TEST(VondiPatch, TheFillByteChangedTo0BShowsMaleSignsAndNothingElseChanges) {
     EXPECT_EQ(image.find(marker, at + 1), std::string::npos) << "FILLCHAR= is in the file more than once";
     image[at + marker.size()] = '\x0b';
 
-    ScratchDir scratch;
+    ScratchDir scratch("samples_test");
     ASSERT_TRUE(scratch.ok());
     std::string copy = scratch.File("vondi");
     {
@@ -266,7 +243,7 @@ TEST_P(SmallTerminal, WaitsUntilTheTerminalFitsThenShowsTheFill) {
     options.columns = 60;
     options.rows = 20;
     PtyProgram program(BuiltProgram(GetParam().name), options);
-    ASSERT_TRUE(program.WaitFor([&] { return program.Row(2).find("60 columns and 20 rows") != std::string::npos; }));
+    ASSERT_TRUE(ShowsSizeNotice(program, 60, 20));
     EXPECT_FALSE(program.Exited());
     program.Resize(80, 25);
     ExpectCleanEnd(program);

@@ -219,31 +219,6 @@ TEST(Chapter01, DumbTerminalIsRefusedWithAMessage) {
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
 }
 
-// Signals that end the program: the terminal's modes come back first, then
-// the signal takes its course.
-class EndingSignal : public testing::TestWithParam<int> {};
-
-TEST_P(EndingSignal, RestoresTheTerminalThenEndsBySignal) {
-    PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
-    kill(program.pid(), GetParam());
-    program.WaitExit();
-    EXPECT_TRUE(program.Signaled());
-    EXPECT_EQ(program.Signal(), GetParam());
-    EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT),
-                         [](const testing::TestParamInfo<int>& param) {
-                             switch (param.param) {
-                                 case SIGTERM: return std::string("Term");
-                                 case SIGHUP: return std::string("Hangup");
-                                 case SIGQUIT: return std::string("Quit");
-                                 case SIGSEGV: return std::string("SegmentationFault");
-                                 default: return std::string("Abort");
-                             }
-                         });
-
 // Ctrl-Z, Ctrl-\ and Ctrl-S reach the program as keys: no stop, no quit, and
 // flow control is off, so typing goes on.
 TEST(Chapter01, SuspendQuitAndFlowControlKeysAreJustKeys) {

@@ -59,6 +59,8 @@ TEST(CpuShifts, CountsAreNotMaskedAndFlagsFollowTheLastStep) {
         {"AX=0001 CL=10", "D3 E0", "AX=0000 +CF +ZF"},                                      // the 16th bit comes out
         {"AX=0001 CL=04", "D3 E0", "AX=0010 -CF"},
         {"AX=8001", "D1 E8", "AX=4000 +CF +OF"},                                            // SHR AX,1
+        {"AX=8000 CL=10", "D3 E8", "AX=0000 +CF +ZF +PF"},                                  // SHR by 16: bit 15 is the last out
+        {"AX=8001 CL=20", "D3 E8", "AX=0000 -CF +ZF"},
         {"AL=81", "D0 F8", "AL=C0 +CF -OF +SF"},                                            // SAR AL,1
         {"AL=80 CL=09", "D2 F8", "AL=FF +CF"},                                              // SAR by 9 fills
         {"AL=81 +ZF", "D0 C0", "AL=03 +CF +OF +ZF"},                                        // ROL keeps SZP
@@ -498,6 +500,7 @@ TEST(CpuRun, BudgetBreakpointsHaltAndStop) {
         EXPECT_EQ(m.cpu.Run(100, &stops), 3u);
         EXPECT_EQ(m.cpu.LastStop(), StopReason::Breakpoint);
         EXPECT_EQ(m.cpu.regs.ip, 0x0103);
+        EXPECT_EQ(m.cpu.InstructionCount(), 3u);
         EXPECT_EQ(m.cpu.Run(100, &stops), 3u);
         EXPECT_EQ(m.cpu.LastStop(), StopReason::Halted);
         EXPECT_EQ(m.cpu.regs.ip, 0x0106);
@@ -538,6 +541,48 @@ TEST(CpuRun, ResetClearsStateButMemory) {
     EXPECT_EQ(m.cpu.regs.cs, 0x1000);
     EXPECT_FALSE(m.cpu.InterruptPending());
     EXPECT_EQ(m.memory.Read8(0, 0), 0x12);
+}
+
+}  // namespace
+
+namespace {
+
+// The interpreter and DecodeInstruction read the same bytes: for every opcode
+// and group entry, in register and memory forms, the CPU moves IP by the
+// decoded length (displacements and immediates of zero make every jump and
+// call land on the next instruction). Left out: the prefixes, the far jump,
+// returns, interrupts and whatever leaves CS (a divide error, POP CS, MOV CS,
+// calls and jumps through r/m).
+TEST(CpuDecode, InstructionLengthsMatchTheOpcodeTable) {
+    const std::uint8_t forms[] = {0x00, 0x06, 0x46, 0x87, 0xC1, 0xC7};
+    int checked = 0;
+    for (unsigned op = 0; op < 256; ++op) {
+        const OpcodeInfo& p = PrimaryOpcode(static_cast<std::uint8_t>(op));
+        if (p.IsPrefix()) continue;
+        if (op == 0xEA || op == 0x9A || (op >= 0xC0 && op <= 0xC3) || (op >= 0xC8 && op <= 0xCF)) continue;
+        for (std::uint8_t form : forms) {
+            for (unsigned reg = 0; reg < (p.HasModRM() ? 8u : 1u); ++reg) {
+                TestMachine m;
+                ApplyState(m, "DS=2000 ES=2000 SS=2000 SP=FFF0 AX=0001 BX=0002 CX=0003 DX=0000 SI=0004 DI=0006 BP=0008");
+                for (unsigned a = 0; a < 0x10000; a += 1) m.memory.Write8(0x2000, static_cast<std::uint16_t>(a), 1);
+                m.SetVector(0, 0x3000, 0);
+                std::vector<std::uint8_t> code{static_cast<std::uint8_t>(op)};
+                if (p.HasModRM()) code.push_back(static_cast<std::uint8_t>((form & 0xC7) | (reg << 3)));
+                code.resize(12, 0x00);
+                m.Load(code);
+                DecodedInstruction d = DecodeInstruction(m.memory, 0x1000, 0x0100);
+                m.cpu.Step();
+                if (m.cpu.regs.cs != 0x1000) continue;
+                if (op == 0xFF || op == 0xFE) {
+                    if (reg >= 2 && reg <= 5) continue;  // CALL and JMP through r/m
+                }
+                EXPECT_EQ(m.cpu.regs.ip, 0x0100 + d.length) << std::hex << "opcode " << op << " modrm " << int(code.size() > 1 ? code[1] : 0);
+                ++checked;
+            }
+            if (!p.HasModRM()) break;
+        }
+    }
+    EXPECT_GT(checked, 1500);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/render.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
@@ -27,4 +28,17 @@ inline bool AtPage(PtyProgram& program, const Page& page, const std::string& ans
 
 inline bool AtPage(PtyProgram& program, const ChapterScript& script, int page, const std::string& answer = "T") {
     return AtPage(program, script.pages[static_cast<std::size_t>(page - 1)], answer);
+}
+
+// Waits until the terminal shows the size notice for its size, line for
+// line as the console lays it out, and nothing below it.
+inline bool ShowsSizeNotice(PtyProgram& program, int columns, int rows) {
+    std::vector<std::string> lines = SizeNoticeLines(columns, rows, "Ctrl-C");
+    return program.WaitFor([&] {
+        for (int r = 1; r <= rows; ++r) {
+            std::string want = r <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(r - 1)] : "";
+            if (program.Row(r) != want) return false;
+        }
+        return true;
+    });
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -21,8 +22,25 @@ extern char** environ;
 
 namespace {
 
-void FeedOutput(const char* bytes, size_t len, void* user) {
-    int fd = *static_cast<int*>(user);
+// A descriptor made before the fork, closed on every way out of the
+// constructor.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+    int Release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+void WriteAllTo(int fd, const char* bytes, size_t len) {
     while (len > 0) {
         ssize_t n = write(fd, bytes, len);
         if (n <= 0) return;
@@ -32,6 +50,27 @@ void FeedOutput(const char* bytes, size_t len, void* user) {
 }
 
 }  // namespace
+
+// The emulator's answers to the program's queries, written to the pty as the
+// terminal would. A cursor position report can be made to say what a
+// terminal drawing wide glyphs would, or be held back.
+void AnswerTerminal(const char* bytes, std::size_t len, void* user) {
+    auto* program = static_cast<PtyProgram*>(user);
+    std::string answer(bytes, len);
+    bool report = answer.size() > 3 && answer.back() == 'R' && answer.compare(0, 2, "\x1b[") == 0;
+    if (report) {
+        ++program->cursorRequests_;
+        if (program->reports_ == PtyProgram::Options::Reports::None) return;
+        if (program->reports_ == PtyProgram::Options::Reports::WideGlyphs) {
+            // Every glyph outside ASCII would have taken a second column:
+            // here, the one probe glyph before the request.
+            std::size_t semicolon = answer.find(';');
+            int column = std::atoi(answer.c_str() + semicolon + 1);
+            answer = answer.substr(0, semicolon + 1) + std::to_string(column + 1) + "R";
+        }
+    }
+    if (program->master_ >= 0) WriteAllTo(program->master_, answer.data(), answer.size());
+}
 
 std::string BuiltProgram(const std::string& name) { return std::string(COURSE_BIN_DIR) + "/" + name; }
 
@@ -45,9 +84,12 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
     // Everything the child needs is made before fork.
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "TERM=", 5) != 0) envStrings.emplace_back(*e);
+        bool locale = std::strncmp(*e, "LANG=", 5) == 0 || std::strncmp(*e, "LC_", 3) == 0;
+        if (std::strncmp(*e, "TERM=", 5) != 0 && !locale) envStrings.emplace_back(*e);
     }
     if (!options.term.empty()) envStrings.push_back("TERM=" + options.term);
+    if (!options.locale.empty()) envStrings.push_back("LC_ALL=" + options.locale);
+    reports_ = options.cursorReports;
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -60,24 +102,40 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-    tcgetattr(master_, &before_);
+    int masterFd = -1, slaveFd = -1;
+    if (openpty(&masterFd, &slaveFd, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    Fd master(masterFd), slaveOwned(slaveFd);
+    int slave = slaveFd;
+    tcgetattr(master.fd, &before_);
     int errPipe[2];
     if (pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-    int outFd = -1;
+    Fd errRead(errPipe[0]), errWrite(errPipe[1]);
+    Fd out;
     if (!options.stdoutToFile.empty()) {
-        outFd = open(options.stdoutToFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        out.fd = open(options.stdoutToFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out.fd < 0) throw std::runtime_error("cannot open " + options.stdoutToFile);
     }
-    int nullFd = open("/dev/null", O_RDWR);
+    int outFd = out.fd;
+    Fd null(open("/dev/null", O_RDWR));
+    int nullFd = null.fd;
+    master_ = master.fd;
+    const std::vector<int> ignored = options.ignoredSignals;
 
     pid_ = fork();
+    if (pid_ < 0) {
+        master_ = -1;
+        throw std::runtime_error("fork failed");
+    }
     if (pid_ == 0) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP, SIGTSTP})
-            signal(sig, SIG_DFL);
+        for (int sig = 1; sig < SIGRTMIN; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signal(sig, SIG_DFL);
+        for (int sig : ignored) signal(sig, SIG_IGN);
+        rlimit noCore{0, 0};  // a test that ends the program by a signal leaves no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.noTerminal) {
             setsid();
             close(slave);
@@ -94,19 +152,16 @@ PtyProgram::PtyProgram(const std::string& program, Options options) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(slave);
-    close(errPipe[1]);
-    stderrPipe_ = errPipe[0];
+    master.Release();
+    stderrPipe_ = errRead.Release();
     fcntl(stderrPipe_, F_SETFL, O_NONBLOCK);
-    if (outFd >= 0) close(outFd);
-    close(nullFd);
     fcntl(master_, F_SETFL, O_NONBLOCK);
 
     vt_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(vt_, FeedOutput, &master_);
+    vterm_output_set_callback(vt_, AnswerTerminal, this);
 }
 
 PtyProgram::~PtyProgram() {
@@ -166,20 +221,27 @@ const std::string& PtyProgram::stderrText() {
     return stderr_;
 }
 
-void PtyProgram::Type(const std::string& bytes) {
+bool PtyProgram::Type(const std::string& bytes, std::chrono::milliseconds deadline) {
+    auto end = std::chrono::steady_clock::now() + deadline;
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
+        if (master_ < 0) return false;
         ssize_t n = write(master_, data, left);
         if (n > 0) {
             data += n;
             left -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
+            if (std::chrono::steady_clock::now() >= end) {
+                std::fprintf(stderr, "--- typing timed out with %zu bytes left\n", left);
+                return false;
+            }
             Pump(10);  // the program reads as we drain its output
         } else if (n < 0 && errno != EINTR) {
-            return;
+            return false;
         }
     }
+    return true;
 }
 
 bool PtyProgram::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ public:
         std::string term = "xterm-256color";
         bool noTerminal = false;   // no controlling terminal at all
         std::vector<std::string> arguments;  // after the program's name
+        // The locale the program runs in (LC_ALL; the other locale variables
+        // are left out), whatever the tests were started with.
+        std::string locale = "C.UTF-8";
+        // Signals the program starts with ignored, as under nohup.
+        std::vector<int> ignoredSignals;
+        // How the emulated terminal answers a cursor position request: as
+        // it stands, or as a terminal that draws glyphs outside ASCII two
+        // columns wide would, or not at all.
+        enum class Reports : unsigned char { AsDrawn, WideGlyphs, None };
+        Reports cursorReports = Reports::AsDrawn;
     };
 
     explicit PtyProgram(const std::string& program, Options options);
@@ -32,8 +43,9 @@ public:
     PtyProgram(const PtyProgram&) = delete;
     PtyProgram& operator=(const PtyProgram&) = delete;
 
-    // Sends bytes as typed keys.
-    void Type(const std::string& bytes);
+    // Sends bytes as typed keys; false when the program would not take them
+    // within the deadline (or has gone).
+    bool Type(const std::string& bytes, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     // Polls until the condition holds or the deadline passes; on a timeout the
     // screen is printed to help the reader.
     bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(10));
@@ -64,6 +76,9 @@ public:
     void HangUp();
 
     pid_t pid() const { return pid_; }
+    // What the emulated terminal was asked to answer (cursor position
+    // requests), as the program sent them.
+    int cursorRequests() const { return cursorRequests_; }
     int master() const { return master_; }
     const termios& modesBefore() const { return before_; }
     termios ModesNow() const;
@@ -92,6 +107,9 @@ private:
     unsigned long long received_ = 0;
     int bells_ = 0;
     long maxRssKb_ = 0;
+    Options::Reports reports_ = Options::Reports::AsDrawn;
+    int cursorRequests_ = 0;
+    friend void AnswerTerminal(const char* bytes, std::size_t len, void* user);
 };
 
 // True when two sets of terminal modes agree field by field.

@@ -62,7 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FunctionKeyTilde", {"\x1b[15~q"}, false, {kIgnored, C('q')}},
         DecodeCase{"Ss3FunctionKey", {"\x1bOPq"}, false, {kIgnored, C('q')}},
         DecodeCase{"LinuxConsoleFunctionKey", {"\x1b[[Aq"}, false, {kIgnored, C('q')}},
-        DecodeCase{"AltLetterIsIgnored", {"\x1bxq"}, false, {kIgnored, C('q')}},
+        // A multiplexer holds ESC back and sends it with the next key.
+        DecodeCase{"EscapeThenALetterIsBoth", {"\x1b" "abc"}, false, {kEsc, C('a'), C('b'), C('c')}},
+        DecodeCase{"EscapeThenASpaceIsBoth", {"\x1b "}, false, {kEsc, C(' ')}},
+        DecodeCase{"EscapeThenALetterSplitAcrossReads", {"\x1b", "x"}, false, {kEsc, C('x')}},
+        DecodeCase{"CursorReportIsNoKey", {"\x1b[12;40Rq"}, false, {C('q')}},
+        DecodeCase{"ShiftF3WithoutARowIsAKey", {"\x1b[;2R"}, false, {kIgnored}},
         DecodeCase{"EscapeThenEnterIsBoth", {"\x1b\r"}, false, {kEsc, kEnter}},
         DecodeCase{"EscapeThenEscapeSequence", {"\x1b\x1b[Bq"}, false, {kEsc, kIgnored, C('q')}},
         DecodeCase{"SequenceCutByAControlByte", {"\x1b[12\r"}, false, {kIgnored, kEnter}},
@@ -86,6 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SurrogateUtf8", {"\xed\xa0\x80q"}, false, {kIgnored, C('q')}},
         DecodeCase{"NoBreakSpaceIsCode255", {"\xc2\xa0"}, false, {Code(255)}}),
     [](const testing::TestParamInfo<DecodeCase>& param) { return std::string(param.param.name); });
+
+// A cursor position report is kept for the terminal to read, once.
+TEST(KeyDecoder, KeepsTheLastCursorReport) {
+    KeyDecoder decoder;
+    EXPECT_FALSE(decoder.TakeCursorReport());
+    decoder.Feed("a\x1b[1;3R");
+    auto report = decoder.TakeCursorReport();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->row, 1);
+    EXPECT_EQ(report->column, 3);
+    EXPECT_FALSE(decoder.TakeCursorReport());
+    EXPECT_EQ(decoder.Pop(), C('a'));
+    EXPECT_FALSE(decoder.HasKey());
+}
+
+// In a locale that is not UTF-8 a byte is a character: ISO-8859-1 bytes
+// become the code-page-437 codes of the same characters, and in ASCII any
+// byte from 128 up is an ignored key.
+TEST(KeyDecoder, SingleByteEncodings) {
+    struct Case {
+        cp437::Encoding encoding;
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    for (const Case& c : {
+             Case{cp437::Encoding::Latin1, "\xe9\xa0q\x85", {Code(0x82), Code(255), C('q'), kIgnored}},
+             Case{cp437::Encoding::Latin1, "\xc3\xa9", {kIgnored, kIgnored}},  // no UTF-8 here
+             Case{cp437::Encoding::Ascii, "\xe9q\xc3\xa9", {kIgnored, C('q'), kIgnored, kIgnored}},
+         }) {
+        KeyDecoder decoder;
+        decoder.SetEncoding(c.encoding);
+        decoder.Feed(c.bytes);
+        std::vector<Key> keys;
+        while (decoder.HasKey()) keys.push_back(decoder.Pop());
+        EXPECT_EQ(keys, c.keys) << c.bytes;
+    }
+}
 
 TEST(KeyDecoder, WaitingOnlyWhileASequenceMayGoOn) {
     KeyDecoder decoder;

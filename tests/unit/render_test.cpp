@@ -2,69 +2,45 @@
 // goes through, the bytes it sends make the emulator show the same 25 rows and
 // the same cursor, in an 80x25 terminal and in a larger one.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
 
 #include "console/cp437.h"
 #include "console/render.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
-class Emulator {
-public:
-    Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Emulator() { vterm_free(vt_); }
-    void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-    char32_t Cell(int column, int row) const {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-        return cell.chars[0] ? cell.chars[0] : U' ';
-    }
-    VTermPos Cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-
-private:
-    VTerm* vt_;
-    VTermScreen* screen_;
-};
-
-// Compares every cell of the 80x25 model, and the blank rest of a larger
-// terminal, and the cursor.
-::testing::AssertionResult SameAsModel(const Emulator& emulator, const Screen& screen, int rows, int columns) {
-    for (int r = 1; r <= rows; ++r) {
-        for (int c = 1; c <= columns; ++c) {
-            char32_t want = (r <= Screen::kRows && c <= Screen::kColumns) ? cp437::ToUnicode(screen.cell(c, r)) : U' ';
-            if (emulator.Cell(c, r) != want)
-                return ::testing::AssertionFailure() << "cell column " << c << " row " << r << " shows U+" << std::hex
-                                                     << static_cast<unsigned>(emulator.Cell(c, r)) << " for U+"
-                                                     << static_cast<unsigned>(want);
-        }
-    }
-    VTermPos cursor = emulator.Cursor();
-    if (cursor.col + 1 != screen.column() || cursor.row + 1 != screen.row())
-        return ::testing::AssertionFailure() << "cursor at column " << cursor.col + 1 << " row " << cursor.row + 1
-                                             << ", model at column " << screen.column() << " row " << screen.row();
-    return ::testing::AssertionSuccess();
+::testing::AssertionResult SameAsModel(const Emulator& emulator, const Screen& screen, int rows, int columns,
+                                       cp437::Encoding encoding = cp437::Encoding::Utf8) {
+    std::string difference = DifferenceFromModel(emulator, screen, rows, columns, encoding);
+    if (difference.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << difference;
 }
 
-class RenderAgreement : public testing::TestWithParam<std::pair<int, int>> {};
+struct Agreement {
+    int rows;
+    int columns;
+    cp437::Encoding encoding;
+};
+
+std::string AgreementName(const testing::TestParamInfo<Agreement>& info) {
+    static const char* const names[] = {"Utf8", "Latin1", "Ascii"};
+    return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows) +
+           names[static_cast<int>(info.param.encoding)];
+}
+
+class RenderAgreement : public testing::TestWithParam<Agreement> {};
 
 TEST_P(RenderAgreement, RandomOperationsLeaveTheTerminalAsTheModel) {
-    auto [rows, columns] = GetParam();
+    auto [rows, columns, encoding] = GetParam();
     std::mt19937 random(20261222);
     for (int round = 0; round < 40; ++round) {
-        Emulator emulator(rows, columns);
+        Emulator emulator(rows, columns, encoding == cp437::Encoding::Utf8);
         Screen screen;
         Renderer renderer;
+        renderer.SetEncoding(encoding);
         for (int step = 0; step < 60; ++step) {
             int operations = 1 + static_cast<int>(random() % 6);
             for (int o = 0; o < operations; ++o) {
@@ -86,15 +62,49 @@ TEST_P(RenderAgreement, RandomOperationsLeaveTheTerminalAsTheModel) {
                 }
             }
             emulator.Feed(renderer.Render(screen));
-            ASSERT_TRUE(SameAsModel(emulator, screen, rows, columns)) << "round " << round << " step " << step;
+            ASSERT_TRUE(SameAsModel(emulator, screen, rows, columns, encoding)) << "round " << round << " step " << step;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RenderAgreement, testing::Values(std::pair{25, 80}, std::pair{40, 120}),
-                         [](const testing::TestParamInfo<std::pair<int, int>>& param) {
-                             return std::to_string(param.param.second) + "x" + std::to_string(param.param.first);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, RenderAgreement,
+                         testing::Values(Agreement{25, 80, cp437::Encoding::Utf8},
+                                         Agreement{40, 120, cp437::Encoding::Utf8},
+                                         Agreement{30, 90, cp437::Encoding::Ascii}),
+                         AgreementName);
+
+// A change of encoding draws everything again, in the new one.
+TEST(Render, AChangeOfEncodingRedrawsInFull) {
+    Emulator emulator(25, 80);
+    Screen screen;
+    Renderer renderer;
+    screen.Write("\x0B\x0C\x04 text");
+    emulator.Feed(renderer.Render(screen));
+    ASSERT_TRUE(SameAsModel(emulator, screen, 25, 80));
+    renderer.SetEncoding(cp437::Encoding::Ascii);
+    std::string bytes = renderer.Render(screen);
+    EXPECT_NE(bytes.find("#&+ text"), std::string::npos);
+    emulator.Feed(bytes);
+    EXPECT_TRUE(SameAsModel(emulator, screen, 25, 80, cp437::Encoding::Ascii));
+}
+
+// In ISO-8859-1 a glyph the set has is its one byte, any other a stand-in.
+TEST(Render, Latin1WritesTheBytesItHas) {
+    std::string out;
+    for (int code : {0x82, 0x0B, 0xE1, 0xFF, 0x41}) cp437::AppendGlyph(out, static_cast<std::uint8_t>(code), cp437::Encoding::Latin1);
+    EXPECT_EQ(out, "\xE9#\xDF\xA0" "A");
+}
+
+// Every stand-in is one printable ASCII character.
+TEST(Render, StandInsArePrintableAscii) {
+    for (int code = 0; code < 256; ++code) {
+        char c = cp437::StandIn(static_cast<std::uint8_t>(code));
+        EXPECT_TRUE(c >= 32 && c < 127) << code;
+        if (code >= 32 && code < 127) {
+            EXPECT_EQ(c, static_cast<char>(code));
+        }
+    }
+}
 
 TEST(Render, AnInvalidatedTerminalIsDrawnAgainInFull) {
     Emulator emulator(25, 80);
@@ -122,6 +132,45 @@ TEST(Render, BellsRingAsTheyWereWritten) {
     renderer.Render(screen);
     screen.Write("\a\a");
     EXPECT_EQ(renderer.Render(screen), "\a\a");
+}
+
+}  // namespace
+
+namespace {
+
+// The size notice: the longest wording whose lines fit, wrapped at spaces,
+// the bottom row left free for a break's "^C".
+TEST(SizeNotice, LaidOutToFitTheTerminal) {
+    EXPECT_EQ(SizeNoticeLines(80, 24, "Ctrl-C"),
+              (std::vector<std::string>{
+                  "This course needs a terminal of 80 columns and 25 rows; this one has 80 columns",
+                  "and 24 rows. Enlarge the window to 80x25, or press Ctrl-C to leave."}));
+    EXPECT_EQ(SizeNoticeLines(20, 5, "Ctrl-C"),
+              (std::vector<std::string>{"Needs 80x25, this is", "20x5. Enlarge the", "window to 80x25, or",
+                                        "Ctrl-C to leave."}));
+    EXPECT_EQ(SizeNoticeLines(30, 3, "Ctrl-X"),
+              (std::vector<std::string>{"Enlarge to 80x25, or Ctrl-X to", "leave."}));
+}
+
+// At any size, even the smallest, every line fits the width, the lines fit
+// above the bottom row, and from 20x5 up the notice says what to do.
+TEST(SizeNotice, FitsAnySize) {
+    for (int columns = 1; columns <= 120; ++columns) {
+        for (int rows = 1; rows <= 30; ++rows) {
+            std::vector<std::string> lines = SizeNoticeLines(columns, rows, "Ctrl-C");
+            ASSERT_FALSE(lines.empty());
+            EXPECT_LE(static_cast<int>(lines.size()), std::max(1, rows - 1)) << columns << "x" << rows;
+            std::string text;
+            for (const std::string& line : lines) {
+                EXPECT_LE(static_cast<int>(line.size()), columns) << columns << "x" << rows;
+                text += line + " ";
+            }
+            if (columns >= 20 && rows >= 5) {
+                EXPECT_NE(text.find("80x25"), std::string::npos) << columns << "x" << rows;
+                EXPECT_NE(text.find("Ctrl-C to leave."), std::string::npos) << columns << "x" << rows;
+            }
+        }
+    }
 }
 
 }  // namespace

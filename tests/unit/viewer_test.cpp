@@ -226,3 +226,26 @@ TEST_F(Viewer, BreakAtAQuizQuestionEndsWith255) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the script builders cannot catch stops a debug build at once: a cell
+// off the screen, a quiz item without a question, a script without pages.
+TEST(Guards, OffTheScreenAndEmptyScriptsStopADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserts are compiled out of this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Screen screen;
+    EXPECT_DEATH(screen.cell(0, 1), "");
+    EXPECT_DEATH(screen.cell(81, 1), "");
+    EXPECT_DEATH(screen.cell(1, 26), "");
+    ScriptedDevice device;
+    Console console(device);
+    EXPECT_DEATH(RunChapter(console, ChapterScript{}), "");
+    ChapterScript noQuestion{{Page{PromptKind::FirstPage, {QuizItem{}}}}};
+    EXPECT_DEATH(DrawPage(console, noQuestion.pages[0]), "");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The practice PC in a pseudo-terminal, read through a terminal emulator:
+// its drive made on first start, DIR, COPY, TYPE, a program run and its
+// screen, Ctrl-Break out of a program that loops forever, EXIT with status 0
+// and the terminal's modes restored, a signal that ends it, and a guest that
+// tries to write outside its drive.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_program.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch folder; `drive` is where pc is told its drive is.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "pc_e2e_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
+        path = pattern;
+        drive = path / "drive-a";
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    // The drive made now, as pc would make it, so that a test can add to it.
+    void MakeDrive() {
+        fs::create_directory(drive);
+        for (const auto& item : fs::directory_iterator(COURSE_DISK_DIR)) {
+            std::string name = item.path().filename().string();
+            bool dosName = !name.empty() && name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+            if (item.is_regular_file() && dosName) fs::copy_file(item.path(), drive / name);
+        }
+    }
+    fs::path path, drive;
+};
+
+PtyProgram::Options PcOptions(const Scratch& scratch) {
+    PtyProgram::Options options;
+    options.arguments = {"--drive", scratch.drive.string()};
+    return options;
+}
+
+bool AtPrompt(PtyProgram& pc) {
+    return pc.WaitFor([&] { return pc.Row(pc.CursorRow()) == "A>" && pc.CursorColumn() == 3; });
+}
+
+bool ScreenShows(PtyProgram& pc, const std::string& text) {
+    return pc.WaitFor([&] {
+        for (int row = 1; row <= 25; ++row)
+            if (pc.Row(row).find(text) != std::string::npos) return true;
+        return false;
+    });
+}
+
+TEST(PcTerminal, DriveMadeThenDirCopyTypeAndExit) {
+    Scratch scratch;
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    ASSERT_TRUE(AtPrompt(pc));
+    EXPECT_EQ(pc.Row(1), "Practice PC: an 8086 with a small DOS, on drive A:. HELP lists the commands.");
+    EXPECT_TRUE(fs::exists(scratch.drive / "MIRKA.COM"));  // made from the course disk
+
+    pc.Type("dir\r");
+    ASSERT_TRUE(ScreenShows(pc, "MIRKA    COM        55"));
+    ASSERT_TRUE(AtPrompt(pc));
+
+    pc.Type("copy mirka.com cls.com\r");
+    ASSERT_TRUE(ScreenShows(pc, "        1 File(s) copied"));
+    ASSERT_TRUE(AtPrompt(pc));
+    EXPECT_EQ(ReadBytes(scratch.drive / "CLS.COM"), ReadBytes(scratch.drive / "MIRKA.COM"));
+
+    WriteBytes(scratch.drive / "NOTE.TXT", {'f', 'i', 'r', 's', 't', '\r', '\n', 's', 'e', 'c', 'o', 'n', 'd', '\r', '\n'});
+    pc.Type("cls\r");
+    ASSERT_TRUE(pc.WaitForRow(1, "A>"));
+    pc.Type("type note.txt\r");
+    ASSERT_TRUE(pc.WaitForRow(3, "second"));
+    EXPECT_EQ(pc.Row(1), "A>type note.txt");
+    EXPECT_EQ(pc.Row(2), "first");
+
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(pc.modesBefore(), pc.ModesNow()));
+}
+
+// VONDI's screen as it leaves it: rows 1 to 23 of the female sign, the
+// prompt back below, in the terminal's own colours.
+TEST(PcTerminal, ProgramRunShowsItsScreen) {
+    Scratch scratch;
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    ASSERT_TRUE(AtPrompt(pc));
+    pc.Type("vondi\r");
+    std::string fill;
+    for (int i = 0; i < 80; ++i) fill += "\u2640";
+    ASSERT_TRUE(pc.WaitForRow(23, fill));
+    ASSERT_TRUE(AtPrompt(pc));
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(pc.Row(row), fill) << "row " << row;
+    EXPECT_EQ(pc.CursorRow(), 25);
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+}
+
+// Ctrl-Break ends a program that never ends by itself, and pc goes on.
+TEST(PcTerminal, CtrlBreakStopsJmpDollar) {
+    Scratch scratch;
+    scratch.MakeDrive();
+    WriteBytes(scratch.drive / "JMPS.COM", {0xEB, 0xFE});
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    ASSERT_TRUE(AtPrompt(pc));
+    pc.Type("jmps\r");
+    ASSERT_TRUE(pc.WaitFor([&] { return pc.Row(3) == "A>jmps" && pc.CursorRow() == 4; }));
+    pc.Type("\x03");
+    ASSERT_TRUE(pc.WaitForRow(4, "^C"));
+    ASSERT_TRUE(AtPrompt(pc));
+    pc.Type("ver\r");
+    ASSERT_TRUE(ScreenShows(pc, "Practice PC DOS version 3.30"));
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(pc.modesBefore(), pc.ModesNow()));
+}
+
+TEST(PcTerminal, SignalEndsItWithTheTerminalRestored) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        Scratch scratch;
+        PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+        ASSERT_TRUE(AtPrompt(pc));
+        kill(pc.pid(), sig);
+        pc.WaitExit();
+        EXPECT_TRUE(pc.Signaled()) << sig;
+        EXPECT_TRUE(SameModes(pc.modesBefore(), pc.ModesNow())) << sig;
+    }
+}
+
+// A guest program that creates files under names that lead out of the drive
+// (a parent folder, an absolute path, the root's parent, a symbolic link in
+// the drive to a file outside): each create fails with the carry set (E on
+// the screen, W had it worked), and nothing outside the drive changes.
+TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
+    Scratch scratch;
+    scratch.MakeDrive();
+    fs::path outside = scratch.path / "KEEP.TXT";
+    WriteBytes(outside, {'k', 'e', 'e', 'p'});
+    fs::create_symlink(outside, scratch.drive / "LINK.TXT");
+    bool tmpBefore = fs::exists("/tmp/ESCAPE.TXT");
+
+    Bytes program(0x80, 0x90);
+    const Bytes code = {
+        0xBA, 0x40, 0x01, 0xE8, 0x1A, 0x00,  // MOV DX,0140; CALL 0120
+        0xBA, 0x50, 0x01, 0xE8, 0x14, 0x00,  // MOV DX,0150; CALL 0120
+        0xBA, 0x60, 0x01, 0xE8, 0x0E, 0x00,  // MOV DX,0160; CALL 0120
+        0xBA, 0x70, 0x01, 0xE8, 0x08, 0x00,  // MOV DX,0170; CALL 0120
+        0xCD, 0x20,                          // INT 20
+    };
+    // At 0120: create the file named at DS:DX, then W or E.
+    const Bytes create = {0xB4, 0x3C, 0x31, 0xC9, 0xCD, 0x21, 0xB2, 0x57, 0x73, 0x02,
+                          0xB2, 0x45, 0xB4, 0x02, 0xCD, 0x21, 0xC3};
+    std::copy(code.begin(), code.end(), program.begin());
+    std::copy(create.begin(), create.end(), program.begin() + 0x20);
+    const char* names[] = {"..\\ESCAPE.TXT", "/tmp/ESCAPE.TXT", "\\..\\KEEP.TXT", "LINK.TXT"};
+    for (int i = 0; i < 4; ++i) {
+        std::string name = names[i];
+        std::copy(name.begin(), name.end(), program.begin() + 0x40 + 16 * i);
+        program[static_cast<std::size_t>(0x40 + 16 * i) + name.size()] = 0;
+    }
+    WriteBytes(scratch.drive / "ESCAPE.COM", program);
+
+    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    ASSERT_TRUE(AtPrompt(pc));
+    pc.Type("escape\r");
+    ASSERT_TRUE(pc.WaitForRow(4, "EEEE"));
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+
+    EXPECT_EQ(ReadBytes(outside), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(fs::exists("/tmp/ESCAPE.TXT"), tmpBefore);
+    std::vector<std::string> beside;
+    for (const auto& item : fs::directory_iterator(scratch.path)) beside.push_back(item.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"KEEP.TXT", "drive-a"}));
+}
+
+TEST(PcTerminal, HelpOptionAndUnknownOption) {
+    PtyProgram::Options options;
+    options.arguments = {"--help"};
+    PtyProgram help(BuiltProgram("pc"), options);
+    ASSERT_TRUE(help.WaitForRow(1, "Usage: pc [--drive DIR] [--fresh]"));
+    EXPECT_EQ(help.WaitExit(), 0);
+    options.arguments = {"--frobnicate"};
+    PtyProgram wrong(BuiltProgram("pc"), options);
+    EXPECT_EQ(wrong.WaitExit(), 2);
+}
+
+// --fresh makes a new drive from the course disk and keeps the old one.
+TEST(PcTerminal, FreshDiskKeepsTheOldOne) {
+    Scratch scratch;
+    scratch.MakeDrive();
+    WriteBytes(scratch.drive / "MINE.TXT", {'m'});
+    PtyProgram::Options options = PcOptions(scratch);
+    options.arguments.push_back("--fresh");
+    PtyProgram pc(BuiltProgram("pc"), options);
+    ASSERT_TRUE(AtPrompt(pc));
+    EXPECT_TRUE(ScreenShows(pc, "A fresh disk. The old one is kept in"));
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+    EXPECT_FALSE(fs::exists(scratch.drive / "MINE.TXT"));
+    int kept = 0;
+    for (const auto& item : fs::directory_iterator(scratch.path))
+        kept += fs::exists(item.path() / "MINE.TXT");
+    EXPECT_EQ(kept, 1);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// A program for the end-to-end tests of the terminal layer: the real
+// terminal, driven in ways the course programs never are. The first argument
+// says how:
+//   overflow  shows "ready", then at any key runs out of stack
+//   frames    redraws the whole screen over and over, all male signs, then all
+//             female signs, taking no keys (a break or a signal ends it)
+//   poll      counts its polls for a key on row 1 and shows the last key
+//             typed on row 2, never waiting; Q ends it
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace {
+
+// Deeper than any stack goes; the frames are volatile so that none is folded.
+volatile long g_depthLimit = 1L << 40;
+
+long Recurse(long depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= g_depthLimit) return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+int Overflow(Console& console) {
+    console.WriteText("ready");
+    for (;;) {
+        if (console.PollKey().kind == Input::KeyPress) return static_cast<int>(Recurse(0));
+        usleep(2000);
+    }
+}
+
+int Frames(Console& console) {
+    for (std::uint8_t glyph = 11;; glyph = glyph == 11 ? 12 : 11) {
+        console.ClearScreen();
+        for (int i = 0; i < Screen::kColumns * (Screen::kRows - 1); ++i) console.screen().PutGlyph(glyph);
+        console.PollKey();
+    }
+}
+
+int Poll(Console& console) {
+    std::string last = "-";
+    for (long polls = 1;; ++polls) {
+        console.MoveCursor(1, 1);
+        console.WriteText("polls " + std::to_string(polls) + "  ");
+        console.MoveCursor(1, 2);
+        console.WriteText("key " + last + "    ");
+        Input input = console.PollKey();
+        if (input.kind == Input::KeyPress && input.key.kind == Key::Char) {
+            if (input.key.code == 'q') return 0;
+            last = std::string(1, static_cast<char>(input.key.code));
+        }
+        usleep(2000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    RunOnTerminal(Driver::Console(), [&](Console& console, Terminal&) {
+        if (mode == "overflow") return Overflow(console);
+        if (mode == "frames") return Frames(console);
+        if (mode == "poll") return Poll(console);
+        return 2;
+    });
+}
