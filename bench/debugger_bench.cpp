@@ -23,7 +23,7 @@ int main() {
     std::filesystem::remove_all(folder);
     PtyProgram::Options options;
     options.arguments = {"--drive", folder.string()};
-    PtyProgram pc(BuiltProgram("pc/pc"), options);
+    PtyProgram pc(BuiltProgram("pc"), options);
     if (!pc.WaitFor([&] { return pc.Screen().find("A>") != std::string::npos; })) return 1;
     pc.Type("DEBUG\r");
     if (!AtDash(pc)) return 1;

@@ -443,7 +443,7 @@ private:
         std::filesystem::remove_all(folder, ignored);
         PtyProgram::Options options;
         options.arguments = {"--drive", folder.string()};
-        return PtyProgram(BuiltProgram("pc/pc"), options);
+        return PtyProgram(BuiltProgram("pc"), options);
     }
     std::filesystem::path folder_;
     PtyProgram pc_;
