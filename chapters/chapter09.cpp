@@ -8,7 +8,7 @@ using namespace script;
 const ChapterScript chapter09Script{{
     // Page 1: the Pascal sample patched without its source
     {PromptKind::FirstPage, {
-        Text("Here is how to change \"0C\" to \"0B\" in VONDI.COM, loaded in chapter 8:"),
+        Text("Here is how to change \"0C\" to \"0B\" in VONDI.COM, loaded with DEBUG VONDI.COM:"),
         Blank,
         Text("-R CX"),
         Text("CX 0D40"),
@@ -106,7 +106,7 @@ const ChapterScript chapter09Script{{
         Blank,
         Text("115E:0127  0B.00  (add 00 (blank) after the 0B)"),
         Blank,
-        Text("-U     (go down the listing until the row for 115E:0123 comes up)"),
+        Text("-U     (press U and ENTER again until the row for 115E:0123 comes up)"),
         Text("   115E:0123  B93007   MOV   CX,0730"),
         Text("   CX is the counter: the program puts 0B on the screen 730 (hex) times."),
         Blank,

@@ -12,5 +12,16 @@ course_install_packages "${course_test_packages[@]}"
 
 build_dir=$1
 shift
+# A folder configured with another compiler starts afresh: CMake would
+# otherwise drop the cache itself and forget the options given here.
+for arg in "$@"; do
+  case $arg in
+    -DCMAKE_CXX_COMPILER=*)
+      cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)
+      if [ -n "$cached" ] && [ "$cached" != "${arg#*=}" ]; then
+        rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+      fi ;;
+  esac
+done
 cmake -S "$root" -B "$build_dir" -DCOURSE_WERROR=ON "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -111,6 +111,7 @@ TEST(Chapter09, ProseNamesThingsInTheSystemsWords) {
         {7, 3, "\"-W\""},
         // CLS.COM as the disk's MIRKA.COM makes it: 0730 cells blank rows 1
         // to 23 and 0731 one cell of row 24; no W over DEBUG.COM.
+        {1, 3, "loaded with DEBUG VONDI.COM"},
         {4, 16, "ENTER at the colon after CX"},
         {5, 15, "0730 blanks rows 1 to 23, 0731 one cell more"},
         {5, 16, "the first of row 24; ENTER alone then ends A"},

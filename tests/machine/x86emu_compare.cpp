@@ -276,7 +276,7 @@ TEST(CpuAgainstLibx86emu, RandomInstructionStreams) {
         r.ip = 0x0100;
         std::mt19937 values(seed * 7919u);
         for (unsigned i = 0; i < 8; ++i) r.Word(i) = static_cast<std::uint16_t>(values());
-        r.SetFlags(static_cast<std::uint16_t>(values() & ~static_cast<unsigned>(flag::TF)));
+        r.SetFlags(static_cast<std::uint16_t>(values() & ~static_cast<std::uint_fast32_t>(flag::TF)));
         Tame(r);
         m.SetVector(0, kFault, 0);
         m.LoadAt(kFault, 0, {0xF4});
