@@ -109,4 +109,9 @@ esac
 [ $# -gt 0 ] && shift
 build_targets "the course disk" disk
 build_targets "$course_program" "$course_program"
-exec "$build/$course_program" "$@"
+program=$(awk -v name="$course_program" '$1 == name { sub(/^[^ ]+ /, ""); print; exit }' "$build/program-paths-Release.txt")
+if [ ! -x "$program" ]; then
+    echo "$course_program was not built in $build." >&2
+    exit 1
+fi
+exec "$program" "$@"

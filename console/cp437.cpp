@@ -81,6 +81,21 @@ void AppendGlyph(std::string& out, std::uint8_t code, Encoding encoding) {
     }
 }
 
+Encoding EncodingOfLocale(std::string_view name) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return Encoding::Ascii;
+    std::string_view codeset = name.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    std::string plain;
+    for (char c : codeset) {
+        if (c == '-' || c == '_') continue;
+        plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (plain == "utf8") return Encoding::Utf8;
+    if (plain == "iso88591") return Encoding::Latin1;
+    return Encoding::Ascii;
+}
+
 char32_t ToUnicode(std::uint8_t code) {
     if (code < 32) return kLow[code];
     if (code < 127) return code;

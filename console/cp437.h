@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace cp437 {
 
@@ -29,5 +30,10 @@ char StandIn(std::uint8_t code);
 enum class Encoding : std::uint8_t { Utf8, Latin1, Ascii };
 
 void AppendGlyph(std::string& out, std::uint8_t code, Encoding encoding);
+
+// The encoding of a locale, from the character set its name gives after the
+// dot ("en_GB.UTF-8", "de_DE.iso88591@euro"): UTF-8 or ISO-8859-1 in any
+// spelling; any other set, or none named ("C", "POSIX"), is ASCII.
+Encoding EncodingOfLocale(std::string_view name);
 
 }  // namespace cp437

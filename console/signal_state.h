@@ -4,8 +4,8 @@
 //
 // Who touches what:
 // - The terminal (console/terminal.cpp) fills in the descriptors and the two
-//   sets of modes once, in Arm, before any handler is installed, and never
-//   changes them afterwards; the handlers only read them.
+//   sets of modes once, before Arm installs the handlers, and never changes
+//   them afterwards; the handlers only read them.
 // - The handlers write one byte, the signal's number, into the wake pipe for
 //   every break, resize and continue; only the terminal reads the pipe, and
 //   turns each byte into one event.
@@ -16,8 +16,9 @@
 //   handler) clears it first, so a restore happens once.
 // - `wantRaw` is written by the program only; the continue handler reads it
 //   to know whether to take raw mode again.
-// - The place for the cursor on the way out is written by the program after
-//   every frame, with the ending signals masked, and read by the restore.
+// - The place for the cursor on the way out is written by the program with
+//   every frame, with the ending and stopping signals masked, and read by the
+//   restore.
 #pragma once
 
 #include <signal.h>

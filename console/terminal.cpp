@@ -1,7 +1,6 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,15 +90,16 @@ private:
     sigset_t old_{};
 };
 
-// The glyphs the locale's character set can carry: UTF-8 all of them,
-// ISO-8859-1 some, any other set ASCII alone.
+// The glyphs the locale's character set can carry, read from the locale's
+// name as the environment gives it (LC_ALL, else LC_CTYPE, else LANG). Its
+// name is enough, and cheaper than loading the locale: that would double
+// the program's memory and a good part of its start.
 cp437::Encoding LocaleEncoding() {
-    std::setlocale(LC_CTYPE, "");
-    std::string codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, "C");
-    if (codeset == "UTF-8") return cp437::Encoding::Utf8;
-    if (codeset == "ISO-8859-1") return cp437::Encoding::Latin1;
-    return cp437::Encoding::Ascii;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return cp437::EncodingOfLocale(value);
+    }
+    return cp437::EncodingOfLocale("C");
 }
 
 // Written at the top left before the first page is drawn: the male sign and
@@ -197,10 +196,15 @@ bool Terminal::Fits() const {
     return (columns_ == 0 && rows_ == 0) || (columns_ >= Screen::kColumns && rows_ >= Screen::kRows);
 }
 
-// One frame in one go; the terminal gone is the end of the program.
-void Terminal::Send(const std::string& bytes) {
-    if (bytes.empty()) return;
+// One frame in one go, and with it where the cursor goes on the way out;
+// the terminal gone is the end of the program.
+void Terminal::Send(const std::string& bytes, CursorPlace place) {
+    if (bytes.empty()) return;  // nothing changed, the cursor included
     FrameGuard guard;
+    signal_state::Shared& shared = signal_state::State();
+    shared.cursorColumn = place.column;
+    shared.cursorRow = place.row;
+    shared.lineAfter = place.lineAfter ? 1 : 0;
     const char* data = bytes.data();
     std::size_t size = bytes.size();
     Clock::time_point progress = Clock::now();
@@ -247,11 +251,8 @@ void Terminal::ShowNotice() {
         ++noticeRows_;
     }
     if (out.empty()) return;
-    Send(out);
     // On the way out the cursor goes below the notice.
-    shared.cursorColumn = 1;
-    shared.cursorRow = std::max(1, std::min(noticeRows_, rows_));
-    shared.lineAfter = 1;
+    Send(out, CursorPlace{1, std::max(1, std::min(noticeRows_, rows_)), true});
 }
 
 bool Terminal::Show(Screen& screen) {
@@ -268,14 +269,7 @@ bool Terminal::Show(Screen& screen) {
     noticeShown_ = false;
     std::string frame = renderer_.Render(screen, probe_ == Probe::ToSend ? kWidthProbe : std::string_view{});
     if (probe_ == Probe::ToSend && frame.find(kWidthProbe) != std::string::npos) probe_ = Probe::Sent;
-    signal_state::Shared& shared = signal_state::State();
-    {
-        FrameGuard guard;
-        shared.cursorColumn = screen.column();
-        shared.cursorRow = screen.row();
-        shared.lineAfter = 0;
-    }
-    Send(frame);
+    Send(frame, CursorPlace{screen.column(), screen.row(), false});
     return true;
 }
 

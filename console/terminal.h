@@ -40,7 +40,14 @@ private:
     bool Fits() const;
     void ReadSize();
     void ReadWakeups();
-    void Send(const std::string& bytes);
+    // Where the restore leaves the cursor: a cell, and whether a line break
+    // follows there.
+    struct CursorPlace {
+        int column;
+        int row;
+        bool lineAfter;
+    };
+    void Send(const std::string& bytes, CursorPlace place);
     void ShowNotice();
     void TakeProbeAnswer();
     void AwaitProbeAnswer();

@@ -2,6 +2,9 @@
 // column of the first character a line goes wrong at.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/debugger/codec_support.h"
 
 namespace {
@@ -51,6 +54,42 @@ TEST(CodecAssembler, ChapterLines) {
         {0x0100, "  Mov   Ah ,  02  ", "B402"},
     };
     for (const Typed& c : cases) ExpectBytes(c);
+}
+
+// The chapters' programs typed with A: each line's length brings the prompt
+// to the address the chapter shows next (the last address ends the program).
+TEST(CodecAssembler, ChapterProgramsKeepTheirAddresses) {
+    struct Program {
+        std::vector<std::pair<std::uint16_t, const char*>> lines;
+        std::uint16_t end;
+    };
+    const Program programs[] = {
+        {{{0x0100, "MOV AH, 02"}, {0x0102, "MOV DL, 31"}, {0x0104, "INT 21"}, {0x0106, "INT 20"}}, 0x0108},
+        {{{0x0100, "MOV AH, 09"}, {0x0102, "MOV DX, 0200"}, {0x0105, "INT 21"}, {0x0107, "INT 20"}}, 0x0109},
+        {{{0x0100, "MOV AH, 02"}, {0x0102, "MOV DL, 30"}, {0x0104, "CMP DL, 31"}, {0x0107, "JL 010C"},
+          {0x0109, "ADD DL, 03"}, {0x010C, "INT 21"}, {0x010E, "INT 20"}}, 0x0110},
+        {{{0x0100, "MOV AH, 01"}, {0x0102, "INT 21"}, {0x0104, "SUB AL, 30"}, {0x0106, "INT 20"}}, 0x0108},
+        {{{0x0100, "MOV AH, 05"}, {0x0102, "MOV DL, 0F"}, {0x0104, "INT 21"}, {0x0106, "INT 20"}}, 0x0108},
+        {{{0x0100, "MOV AH, 02"}, {0x0102, "MOV CX, 0008"}, {0x0105, "MOV DL, 31"}, {0x0107, "INC DL"},
+          {0x0109, "INT 21"}, {0x010B, "LOOP 0107"}, {0x010D, "INT 20"}}, 0x010F},
+        {{{0x0100, "MOV DL, 31"}, {0x0102, "MOV CX, 0008"}, {0x0105, "CALL 0200"}, {0x0108, "INC DL"},
+          {0x010A, "LOOP 0105"}, {0x010C, "INT 20"}}, 0x010E},
+        {{{0x0200, "MOV AH, 02"}, {0x0202, "INT 21"}, {0x0204, "RET"}}, 0x0205},
+        {{{0x0100, "MOV BL, 0F"}, {0x0102, "MOV AH, 02"}, {0x0104, "MOV CX, 0008"}, {0x0107, "MOV DL, 00"},
+          {0x0109, "RCL BL, 1"}, {0x010B, "ADC DL, 30"}, {0x010E, "INT 21"}, {0x0110, "LOOP 0107"},
+          {0x0112, "INT 20"}}, 0x0114},
+        {{{0x0200, "DB \"This is a test\" D A 24"}}, 0x0211},
+        {{{0x0123, "MOV CX,0731"}}, 0x0126},
+    };
+    for (const Program& program : programs) {
+        for (std::size_t i = 0; i < program.lines.size(); ++i) {
+            auto [at, line] = program.lines[i];
+            Assembly a = Assemble(line, 0x1149, at);
+            ASSERT_EQ(a.errorColumn, -1) << line;
+            std::uint16_t next = i + 1 < program.lines.size() ? program.lines[i + 1].first : program.end;
+            EXPECT_EQ(at + a.bytes.size(), next) << line;
+        }
+    }
 }
 
 // Where two encodings do the same, the shorter: accumulator forms, short

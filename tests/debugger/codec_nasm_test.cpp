@@ -34,7 +34,8 @@ std::string ForNasm(const std::string& text) {
     std::string mnemonic = text.substr(0, text.find(' '));
     std::string operands = text.size() > 8 ? text.substr(8) : "";
     if (mnemonic == "ESC" || mnemonic == "SETMO" || mnemonic == "SETMOC") return "";
-    if (mnemonic == "INT" && operands == "3") return "int3";
+    // A takes INT 3 to its one-byte form, which nasm writes int3.
+    if (mnemonic == "INT" && (operands == "3" || operands == "03")) return "int3";
     if (mnemonic == "XLAT") return "xlatb";
     if (mnemonic.back() == ':') return mnemonic.substr(0, 2);
     std::string out;

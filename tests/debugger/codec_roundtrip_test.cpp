@@ -4,7 +4,6 @@
 // documented second encodings, bytes no longer that U shows the same way.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -20,15 +19,8 @@ using codec_test::ToHex;
 constexpr std::uint16_t kAt = 0x0100;
 using codec_test::AllInstances;
 using codec_test::Instance;
-
-// The encodings U writes in words that do not assemble: a register where
-// the 8086 wants memory (LEA, LES, LDS, far JMP and CALL through ModRM).
-bool Unwritable(const std::vector<std::uint8_t>& b) {
-    if (b.size() < 2 || (b[1] >> 6) != 3) return false;
-    unsigned reg = (b[1] >> 3) & 7;
-    return b[0] == 0x8D || b[0] == 0xC4 || b[0] == 0xC5 ||
-           ((b[0] == 0xFF || b[0] == 0xFE) && (reg == 3 || reg == 5));
-}
+using codec_test::Normalized;
+using codec_test::Unwritable;
 
 // Whether A may give other bytes of the same length for these: the 8086 has
 // two encodings of one instruction and A takes the other.
@@ -44,38 +36,6 @@ bool SameLengthTwin(const std::vector<std::uint8_t>& b, const codec::Form& form)
     }
     if ((op == 0x8C || op == 0x8E) && ((b[1] >> 3) & 4)) return true;  // segment field bit 5 ignored
     return false;
-}
-
-// U's text as A writes it shortest: each displacement: "[BX+0012]" as
-// "[BX+12]", "[SI+00]" as "[SI]" (but "[BP+00]", which has no shorter form, stays).
-std::string Normalized(std::string text) {
-    if (text == "XCHG    AX,AX") return "NOP";  // 90 is XCHG AX,AX
-    if (text.rfind("XCHG    ", 0) == 0) {
-        // XCHG is the same either way round.
-        std::string a = text.substr(8, text.find(',') - 8), b = text.substr(text.find(',') + 1);
-        if (b < a) std::swap(a, b);
-        text = "XCHG    " + a + "," + b;
-    }
-    for (std::size_t at = 0; (at = text.find(']', at)) != std::string::npos; ++at) {
-        std::size_t sign = text.find_last_of("+-", at);
-        std::size_t open = text.rfind('[', at);
-        if (sign == std::string::npos || sign < open) continue;
-        std::string digits = text.substr(sign + 1, at - sign - 1);
-        if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) continue;
-        if (digits.size() == 4) {
-            auto v = static_cast<std::int16_t>(std::stoi(digits, nullptr, 16));
-            if (v < -128 || v > 127) continue;
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "%c%02X", v < 0 ? '-' : '+', static_cast<unsigned>(v < 0 ? -v : v));
-            text.replace(sign, at - sign, buffer);
-            at = sign + 3;
-        }
-        if (text.compare(sign, 4, "+00]") == 0 && text.substr(open, sign - open) != "[BP") {
-            text.erase(sign, 3);
-            at = sign;
-        }
-    }
-    return text;
 }
 
 TEST(CodecRoundTrip, EveryFormOfTheTable) {

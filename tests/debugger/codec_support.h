@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,10 +61,10 @@ inline std::vector<std::uint8_t> Word(std::uint16_t w) {
 
 // The bytes after the opcode and ModRM that an operand takes, the n-th of a few.
 inline std::vector<std::uint8_t> OperandBytes(Operand kind, unsigned n) {
-    static const std::uint8_t bytes[] = {0x00, 0x7F, 0x80, 0xFF, 0x12};
+    static const std::uint8_t bytes[] = {0x00, 0x7F, 0x80, 0xFF, 0x12, 0x03};
     static const std::uint16_t words[] = {0x0000, 0x1234, 0xFFFF, 0x007F, 0xFF80, 0x8000};
     switch (kind) {
-        case Operand::Ib: case Operand::Is: case Operand::Jb: return {bytes[n % 5]};
+        case Operand::Ib: case Operand::Is: case Operand::Jb: return {bytes[n % 6]};
         case Operand::Iw: case Operand::Jw: return Word(words[n % 6]);
         case Operand::Ob: case Operand::Ow: return Word(words[n % 6]);
         case Operand::Ap: {
@@ -124,6 +125,48 @@ inline std::vector<Instance> AllInstances() {
         }
     }
     return out;
+}
+
+// The encodings U writes in words that do not assemble: a register where
+// the 8086 wants memory (LEA, LES, LDS, far JMP and CALL through ModRM).
+inline bool Unwritable(const std::vector<std::uint8_t>& b) {
+    if (b.size() < 2 || (b[1] >> 6) != 3) return false;
+    unsigned reg = (b[1] >> 3) & 7;
+    return b[0] == 0x8D || b[0] == 0xC4 || b[0] == 0xC5 ||
+           ((b[0] == 0xFF || b[0] == 0xFE) && (reg == 3 || reg == 5));
+}
+
+// U's text as A writes it shortest: each displacement: "[BX+0012]" as
+// "[BX+12]", "[SI+00]" as "[SI]" (but "[BP+00]", which has no shorter form, stays).
+inline std::string Normalized(std::string text) {
+    if (text == "XCHG    AX,AX") return "NOP";  // 90 is XCHG AX,AX
+    if (text == "INT     03") return "INT     3";  // CC is INT 3 in one byte
+    if (text.rfind("XCHG    ", 0) == 0) {
+        // XCHG is the same either way round.
+        std::string a = text.substr(8, text.find(',') - 8), b = text.substr(text.find(',') + 1);
+        if (b < a) std::swap(a, b);
+        text = "XCHG    " + a + "," + b;
+    }
+    for (std::size_t at = 0; (at = text.find(']', at)) != std::string::npos; ++at) {
+        std::size_t sign = text.find_last_of("+-", at);
+        std::size_t open = text.rfind('[', at);
+        if (sign == std::string::npos || sign < open) continue;
+        std::string digits = text.substr(sign + 1, at - sign - 1);
+        if (digits.find_first_not_of("0123456789ABCDEF") != std::string::npos) continue;
+        if (digits.size() == 4) {
+            auto v = static_cast<std::int16_t>(std::stoi(digits, nullptr, 16));
+            if (v < -128 || v > 127) continue;
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "%c%02X", v < 0 ? '-' : '+', static_cast<unsigned>(v < 0 ? -v : v));
+            text.replace(sign, at - sign, buffer);
+            at = sign + 3;
+        }
+        if (text.compare(sign, 4, "+00]") == 0 && text.substr(open, sign - open) != "[BP") {
+            text.erase(sign, 3);
+            at = sign;
+        }
+    }
+    return text;
 }
 
 }  // namespace codec_test

@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingSignals(
                              return name ? std::string(name) : "RT" + std::to_string(param.param - SIGRTMIN);
                          });
 
+// A quit and a break go out by the same restore.
+TEST(EndingSignals, AQuitAndABreakLeaveAWorkingTerminalToo) {
+    for (const char* keys : {"q\r", "\x03"}) {
+        PtyProgram program(BuiltProgram("chapter01"), Size(90, 30));
+        ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+        program.Type(keys);
+        EXPECT_EQ(program.WaitExit(), keys[0] == 'q' ? 0 : 255);
+        ExpectTheTerminalWorksAfterExit(program, 90, 30);
+    }
+}
+
 // A signal ignored when the program started (as nohup does for SIGHUP)
 // stays ignored.
 TEST(EndingSignals, OnesIgnoredAtStartStayIgnored) {
@@ -167,6 +178,26 @@ TEST(Wakeups, APollForAKeyNeverWaits) {
     ASSERT_TRUE(program.WaitForRow(2, "key k"));
     program.Type("\x1bz");  // ESC and a letter: the ESC is a key of its own, and never holds up the letter
     ASSERT_TRUE(program.WaitForRow(2, "key z"));
+    program.Type("q");
+    EXPECT_EQ(program.WaitExit(), 0);
+}
+
+// A wait with a time limit ends when the time is up, or at once when a key
+// comes; a lone ESC is the ESC key once its own wait has passed, even while
+// the caller's waits are shorter.
+TEST(Wakeups, AWaitWithATimeLimit) {
+    PtyProgram::Options options;
+    options.arguments = {"timed"};
+    PtyProgram program(Probe(), options);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(1).rfind("timeouts ", 0) == 0; }));
+    std::string before = program.Row(1);
+    ASSERT_TRUE(program.WaitFor([&] { return program.Row(1) != before; }));
+    program.Type("k");
+    ASSERT_TRUE(program.WaitForRow(2, "key k"));
+    program.Type("\x1b");
+    ASSERT_TRUE(program.WaitForRow(2, "key ESC"));
+    program.Type("\x1b[B" "m");
+    ASSERT_TRUE(program.WaitForRow(2, "key m"));
     program.Type("q");
     EXPECT_EQ(program.WaitExit(), 0);
 }

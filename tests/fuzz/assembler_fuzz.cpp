@@ -8,15 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "debugger/assembler.h"
-#include "debugger/disassembler.h"
+#include "tests/debugger/codec_support.h"
 
 namespace {
-
-Memory& TheMemory() {
-    static auto* memory = new Memory();
-    return *memory;
-}
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -44,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(!a.bytes.empty());
     if (IsData(line)) return 0;
-    Memory& memory = TheMemory();
+    Memory& memory = codec_test::SharedMemory();
     for (std::size_t i = 0; i < a.bytes.size(); ++i)
         memory.Write8(0x1149, static_cast<std::uint16_t>(offset + i), a.bytes[i]);
     // A NOP after them, so that a REP at the end stands alone as it was written.

@@ -8,33 +8,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "debugger/assembler.h"
-#include "debugger/disassembler.h"
-#include "machine/opcodes.h"
+#include "tests/debugger/codec_support.h"
 
 namespace {
 
-Memory& TheMemory() {
-    static auto* memory = new Memory();
-    return *memory;
-}
-
 void Check(bool ok) {
     if (!ok) std::abort();
-}
-
-bool Unwritable(const Memory& m, std::uint16_t seg, std::uint16_t off) {
-    std::uint8_t op = m.Read8(seg, off), modrm = m.Read8(seg, static_cast<std::uint16_t>(off + 1));
-    unsigned reg = (modrm >> 3) & 7;
-    return (modrm >> 6) == 3 &&
-           (op == 0x8D || op == 0xC4 || op == 0xC5 || ((op == 0xFE || op == 0xFF) && (reg == 3 || reg == 5)));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    Memory& memory = TheMemory();
+    Memory& memory = codec_test::SharedMemory();
     const std::uint16_t segment = 0x1149;
     // The first byte says where the bytes go: near the start or across the end.
     auto offset = static_cast<std::uint16_t>(data[0] & 1 ? 0x0100 : 0x10000 - (data[0] >> 1) % 8);
@@ -51,9 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!first.IsPrefix()) Check(DecodeInstruction(memory, segment, at).length == d.length);
         Assembly a = Assemble(d.text, segment, at);
         if (a.errorColumn >= 0) {
-            Check(Unwritable(memory, segment, at));
+            Check(codec_test::Unwritable({memory.Read8(segment, at), memory.Read8(segment, static_cast<std::uint16_t>(at + 1))}));
         } else {
             Check(!a.bytes.empty() && a.bytes.size() <= static_cast<std::size_t>(d.length));
+            // The bytes A made, at the same offset of another segment, mean the same.
+            for (std::size_t i = 0; i < a.bytes.size(); ++i)
+                memory.Write8(0x3000, static_cast<std::uint16_t>(at + i), a.bytes[i]);
+            memory.Write8(0x3000, static_cast<std::uint16_t>(at + a.bytes.size()), 0x90);
+            Disassembly again = Disassemble(memory, 0x3000, at);
+            Check(codec_test::Normalized(again.text) == codec_test::Normalized(d.text));
         }
         at = static_cast<std::uint16_t>(at + d.length);
     }

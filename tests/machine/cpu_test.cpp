@@ -94,6 +94,7 @@ TEST(CpuMultiplyDivide, ResultsAndTheDocumentedFlagRule) {
         {"AX=FFF9 BL=02", "F6 FB", "AX=FFFD"},                                              // IDIV BL: -7/2
         {"DX=FFFF AX=FFF9 BX=0002", "F7 FB", "AX=FFFD DX=FFFF"},                            // IDIV BX
         {"AL=0F", "D4 0A", "AX=0105 -ZF"},                                                  // AAM
+        {"AL=14", "D4 0A", "AX=0200 +ZF +PF -SF"},                                          // flags from AL alone
         {"AX=0105", "D5 0A", "AX=000F +PF"},                                                // AAD
         {"AX=0203", "D5 10", "AX=0023"},                                                    // AAD base 16
     });

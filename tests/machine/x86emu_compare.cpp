@@ -2,8 +2,8 @@
 // oracle), compared after every instruction: registers, the defined flags of
 // each instruction, and at the end the data segment.
 //
-// Left out of the streams, each where practice-pc.md documents that
-// libx86emu does not behave as the 8086 does, or where the two are not
+// Left out, each where libx86emu does not behave as the 8086 does (our own
+// behaviour there has its rows in cpu_test.cpp), or where the two are not
 // comparable:
 //   - 0F, 60-6F, C0, C1, C8, C9, D6, F1: libx86emu reads them as later
 //     processors' instructions; our aliases have their own tables.
@@ -276,7 +276,7 @@ TEST(CpuAgainstLibx86emu, RandomInstructionStreams) {
         r.ip = 0x0100;
         std::mt19937 values(seed * 7919u);
         for (unsigned i = 0; i < 8; ++i) r.Word(i) = static_cast<std::uint16_t>(values());
-        r.SetFlags(static_cast<std::uint16_t>(values() & ~static_cast<std::uint_fast32_t>(flag::TF)));
+        r.SetFlags(static_cast<std::uint16_t>(values() & ~std::uint32_t{flag::TF}));
         Tame(r);
         m.SetVector(0, kFault, 0);
         m.LoadAt(kFault, 0, {0xF4});

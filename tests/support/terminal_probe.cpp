@@ -6,6 +6,9 @@
 //             female signs, taking no keys (a break or a signal ends it)
 //   poll      counts its polls for a key on row 1 and shows the last key
 //             typed on row 2, never waiting; Q ends it
+//   timed     waits up to 20 ms at a time for a key or an event, counts the
+//             waits that ran out on row 1 and shows the last key on row 2
+//             (ESC as "ESC"); Q ends it
 #include <unistd.h>
 
 #include <cstring>
@@ -57,12 +60,33 @@ int Poll(Console& console) {
     }
 }
 
+int Timed(Console& console, Terminal& terminal) {
+    std::string last = "-";
+    for (long timeouts = 0;;) {
+        console.MoveCursor(1, 1);
+        console.WriteText("timeouts " + std::to_string(timeouts) + "  ");
+        console.MoveCursor(1, 2);
+        console.WriteText("key " + last + "    ");
+        console.Flush();
+        Input input = terminal.ReadKey(20);
+        if (input.kind == Input::None) ++timeouts;
+        if (input.kind == Input::Break) return 255;
+        if (input.kind != Input::KeyPress) continue;
+        if (input.key.kind == Key::Escape) last = "ESC";
+        if (input.key.kind == Key::Char) {
+            if (input.key.code == 'q') return 0;
+            last = std::string(1, static_cast<char>(input.key.code));
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    RunOnTerminal(Driver::Console(), [&](Console& console, Terminal&) {
+    RunOnTerminal(Driver::Console(), [&](Console& console, Terminal& terminal) {
         if (mode == "overflow") return Overflow(console);
+        if (mode == "timed") return Timed(console, terminal);
         if (mode == "frames") return Frames(console);
         if (mode == "poll") return Poll(console);
         return 2;

@@ -95,6 +95,21 @@ TEST(Render, Latin1WritesTheBytesItHas) {
     EXPECT_EQ(out, "\xE9#\xDF\xA0" "A");
 }
 
+// The encoding follows the character set a locale's name gives.
+TEST(Render, EncodingOfALocale) {
+    struct Case {
+        const char* name;
+        cp437::Encoding encoding;
+    };
+    for (const Case& c : {Case{"C.UTF-8", cp437::Encoding::Utf8}, Case{"en_GB.utf8", cp437::Encoding::Utf8},
+                          Case{"de_DE.UTF-8@euro", cp437::Encoding::Utf8}, Case{"fr_FR.ISO-8859-1", cp437::Encoding::Latin1},
+                          Case{"de_DE.iso88591@euro", cp437::Encoding::Latin1}, Case{"C", cp437::Encoding::Ascii},
+                          Case{"POSIX", cp437::Encoding::Ascii}, Case{"en_US", cp437::Encoding::Ascii},
+                          Case{"ru_RU.KOI8-R", cp437::Encoding::Ascii}, Case{"de_DE.ISO-8859-15", cp437::Encoding::Ascii},
+                          Case{"", cp437::Encoding::Ascii}, Case{".", cp437::Encoding::Ascii}})
+        EXPECT_EQ(cp437::EncodingOfLocale(c.name), c.encoding) << c.name;
+}
+
 // Every stand-in is one printable ASCII character.
 TEST(Render, StandInsArePrintableAscii) {
     for (int code = 0; code < 256; ++code) {

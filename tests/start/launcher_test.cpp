@@ -288,7 +288,8 @@ TEST_F(Installed, TheManPageRendersWithoutAWarning) {
     EXPECT_EQ(man.err, "");
     std::string text = Squashed(man.out);
     for (const char* part : {"NAME debug-course - start a program of the 8086 assembly course", "SYNOPSIS",
-                             "There is no chapter 2", "EXIT STATUS", "PREFIX/libexec/debug-course/"})
+                             "There is no chapter 2", "EXIT STATUS", "PREFIX/libexec/debug-course/",
+                             "cp \"$(debug-course --disk)\" ~/dos/"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in:\n" << man.out;
     for (const ListedProgram& program : BuiltList())
         EXPECT_NE(text.find(program.name), std::string::npos) << program.name;

@@ -265,6 +265,12 @@ TEST_F(RunScript, TakesTheLaunchersNames) {
     std::string want;
     for (const ListedProgram& program : ReadProgramList(COURSE_PROGRAM_LIST)) want += program.name + "\n";
     EXPECT_EQ(list.out, want);
+    CommandResult disk = RunCommand({Run(), "--disk"});
+    EXPECT_EQ(disk.status, 0) << Describe(disk);
+    EXPECT_EQ(disk.out, fs::canonical(kCheckout / "build-run/disk/course.img").string() + "\n");
+    CommandResult help = RunCommand({Run(), "--help"});
+    EXPECT_EQ(help.status, 0) << Describe(help);
+    EXPECT_EQ(Lines(help.out).at(0), "Usage: " + Run() + " [PROGRAM]");
 }
 
 TEST_F(RunScript, RefusesAnUnknownNameWithTheList) {
