@@ -57,6 +57,8 @@ public:
             pc_.ClearEnded();
             return debugger::RunEnd::Ended;
         }
+        // A break while the step waited in a service (a key for INT 21h 01).
+        if (TakeBreak()) return debugger::RunEnd::Break;
         return debugger::RunEnd::Budget;
     }
     std::uint8_t In(std::uint16_t port) override { return pc_.In(port); }
