@@ -16,6 +16,21 @@ bool AtDash(PtyProgram& pc) {
     return pc.WaitFor([&] { return pc.Row(pc.CursorRow()) == "-" && pc.CursorColumn() == 2; });
 }
 
+// Types a command and waits until its answer is complete: the row the
+// command was typed on, then the answer, then the next dash.
+// `mark` is a text the answer has and the screen had not before.
+bool Command(PtyProgram& pc, const std::string& line, int answerRows, const std::string& mark = "") {
+    pc.Pump(0);
+    unsigned long long before = pc.bytesReceived();
+    pc.Type(line + "\r");
+    return pc.WaitFor([&] {
+        int row = pc.CursorRow() - answerRows - 1;
+        return pc.bytesReceived() > before + line.size() && row >= 1 && pc.Row(row) == "-" + line &&
+               pc.Row(pc.CursorRow()) == "-" && pc.CursorColumn() == 2 &&
+               (mark.empty() || pc.Screen().find(mark) != std::string::npos);
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -28,22 +43,18 @@ int main() {
     pc.Type("DEBUG\r");
     if (!AtDash(pc)) return 1;
     // A screen full of register displays, so that every T below scrolls.
-    for (int i = 0; i < 8; ++i) {
-        pc.Type("R\r");
-        if (!AtDash(pc)) return 1;
-    }
-    pc.Type("E 0100 90 90 90 90 90 90 90 90 90 90\r");
-    if (!AtDash(pc)) return 1;
+    for (int i = 0; i < 8; ++i)
+        if (!Command(pc, "R", 3)) return 1;
+    if (!Command(pc, "E 0100 90 90 90 90 90 90 90 90 90 90", 0)) return 1;
 
     const int steps = 8;
     unsigned long long total = 0, least = 0;
     for (int i = 0; i < steps; ++i) {
         pc.Pump(20);
         unsigned long long before = pc.bytesReceived();
-        pc.Type("T\r");
-        std::string ip = "IP=" + std::string(i + 1 < 16 ? "010" : "01") + "0123456789ABCDEF"[i + 1];
-        if (!pc.WaitFor([&] { return pc.Screen().find(ip) != std::string::npos && pc.Row(pc.CursorRow()) == "-"; }))
-            return 1;
+        char ip[8];
+        std::snprintf(ip, sizeof ip, "IP=%04X", 0x101 + i);
+        if (!Command(pc, "T", 3, ip)) return 1;
         pc.Pump(30);
         total += pc.bytesReceived() - before;
         // The echoed T and its line break, the three rows with theirs, the dash.
@@ -52,6 +63,7 @@ int main() {
         for (int r = row - 3; r < row; ++r) least += pc.Row(r).size() + 2;
     }
     pc.Type("Q\r");
+    pc.WaitFor([&] { return pc.Row(pc.CursorRow()) == "A>"; });
     pc.Type("EXIT\r");
     pc.WaitExit();
     std::filesystem::remove_all(folder);
