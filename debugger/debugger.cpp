@@ -615,7 +615,7 @@ void Debugger::CmdW(const Command& c) {
         // A relocatable program goes back as a file of its own kind.
         if (auto file = RebuildRelocatable(relocatableFile_, host_.memory(), loadSegment_)) {
             Writing(static_cast<std::uint32_t>(file->size()));
-            if (!host_.drive().Write(fileName_, *file)) Say(messages_.diskFull, true);
+            Store(*file);
             return;
         }
     }
@@ -625,7 +625,16 @@ void Debugger::CmdW(const Command& c) {
     }
     const std::uint8_t* raw = host_.memory().Raw() + base;
     Writing(count);
-    if (!host_.drive().Write(fileName_, std::span<const std::uint8_t>(raw, count))) Say(messages_.diskFull, true);
+    Store(std::span<const std::uint8_t>(raw, count));
+}
+
+// The drive refuses a name that is something other than a file (a folder),
+// or has no room: which of the two it was, the file's absence tells.
+void Debugger::Store(std::span<const std::uint8_t> bytes) {
+    bool existed = host_.drive().Exists(fileName_);
+    if (host_.drive().Write(fileName_, bytes)) return;
+    if (existed) Say(messages_.diskFull, true);
+    else Say(messages_.createError, false);
 }
 
 }  // namespace debugger

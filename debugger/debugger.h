@@ -121,6 +121,7 @@ private:
     void Say(const std::string& message, bool endLine);
     void Writing(std::uint32_t count);
     bool Broken(std::uint32_t row);
+    void Store(std::span<const std::uint8_t> bytes);
     void Error(int column);
     void ShowRegisters();
     void ShowInstruction(std::uint16_t segment, std::uint16_t offset, std::uint16_t& next);

@@ -231,6 +231,17 @@ TEST(Commands, NameWriteLoad) {
     EXPECT_FALSE(std::filesystem::exists(s.host.folder().parent_path() / "X.COM"));
 }
 
+// A name the drive holds as something other than a file is never written
+// through: W says it could not make the file.
+TEST(Commands, WriteOverAFolderIsRefused) {
+    Session s;
+    std::filesystem::create_directory(s.host.folder() / "ONE.COM");
+    auto rows = s.Type({"N ONE.COM", "R CX", "2", "W"});
+    EXPECT_EQ(rows[rows.size() - 3], "Writing 0002 bytes");
+    EXPECT_EQ(rows[rows.size() - 2], "File creation error");
+    EXPECT_TRUE(std::filesystem::is_directory(s.host.folder() / "ONE.COM"));
+}
+
 TEST(Commands, DebugWithAFileLoadsItAndSetsBxCx) {
     FakeHost probe;  // only for its folder name rule: make the files first
     (void)probe;
