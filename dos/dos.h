@@ -69,7 +69,9 @@ public:
     // command interpreter). Nothing runs yet and the CPU's registers are not
     // changed: the caller starts it (see Start). A file is relocatable when it
     // starts with "MZ", whatever its name. The prefix goes where the memory
-    // lets it: at 115E when nothing else is loaded.
+    // lets it: at 115E when nothing else is loaded, so a debugger that loads
+    // a file afresh (L) calls AbortAll() first. Any other file loads as a COM
+    // program does, its bytes at 0100 (at most FEFD of them).
     LoadedProgram LoadProgram(std::string_view dosName, std::string_view tail);
     // The registers as DOS starts a loaded program: CS:IP, SS:SP, DS and ES
     // at the prefix, AX 0000, the rest as a real DOS leaves them.

@@ -51,8 +51,8 @@ constexpr const char* kHelp[] = {
     "  DEBUG [name]      the debugger, on a file of the disk",
     "  EXIT              leaves the practice PC",
     "  name [arguments]  runs the program NAME.COM or NAME.EXE",
-    "Ctrl-Break stops a running program. What programs print goes to the file",
-    "PRINTER.TXT on the disk.",
+    "Ctrl-C is Ctrl-Break: it stops a running program. What programs print goes",
+    "to the file PRINTER.TXT on the disk; Ctrl-P (SHIFT + PrtSc) prints the screen.",
 };
 
 }  // namespace
@@ -115,7 +115,7 @@ bool Prompt::Execute(std::string_view typed) {
     } else if (word == "REN" || word == "RENAME") {
         Rename(arguments);
     } else if (word.size() == 2 && word[1] == ':') {
-        if (word[0] != 'A') Line("Invalid drive specification");
+        if (word[0] != 'A') Line("Invalid drive: A: is the only one");
         blankBefore_ = false;
     } else if (!RunProgram(word, rest)) {
         Line(kBadCommand);
@@ -167,8 +167,10 @@ void Prompt::Type(std::string_view argument) {
         Line("File not found - " + Upper(name));
         return;
     }
+    std::size_t shown = 0;
     for (std::uint8_t c : *bytes) {
         if (c == 0x1A) break;  // the end of a DOS text file
+        if (++shown % 4096 == 0) pc_.Show();  // a long file is seen as it goes
         if (c == '\t') {
             do {
                 pc_.PutChar(' ');

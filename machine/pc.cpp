@@ -55,6 +55,8 @@ constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 }  // namespace
 
+bool IsPrintScreenKey(const Key& key) { return key.kind == Key::Control && key.code == 'P'; }
+
 std::uint16_t KeyWord(const Key& key) {
     switch (key.kind) {
         case Key::Char: return key.code;
@@ -200,8 +202,11 @@ void Pc::Take(const Input& input) {
     switch (input.kind) {
         case Input::None: break;
         case Input::KeyPress:
-            if (shown_) {
-                if (std::uint16_t word = KeyWord(input.key)) PushKey(word);
+            if (!shown_) break;
+            if (IsPrintScreenKey(input.key)) {
+                PrintScreen();
+            } else if (std::uint16_t word = KeyWord(input.key)) {
+                PushKey(word);
             }
             break;
         case Input::Break: breakPending_ = true; break;
@@ -241,8 +246,10 @@ std::optional<Key> Pc::WaitDeviceKey() {
         if (breakPending_) return std::nullopt;
         Input input = device.ReadKey(Device::kForever);
         if (input.kind == Input::KeyPress) {
-            if (shown_) return input.key;
-            continue;  // typed at the notice of a terminal too small
+            if (!shown_) continue;  // typed at the notice of a terminal too small
+            if (!IsPrintScreenKey(input.key)) return input.key;
+            PrintScreen();
+            continue;
         }
         Take(input);
     }

@@ -123,6 +123,8 @@ public:
 
     // One byte to the printer.
     void PrintByte(std::uint8_t byte);
+    // The page shown, as text, to the printer (SHIFT + PrtSc).
+    void PrintScreen();
 
     // --- For the services: the caller's flags on the interrupt's stack ----
     void SetCallerFlag(std::uint16_t bit, bool on);
@@ -153,7 +155,6 @@ private:
     void Keyboard();
     void Clock();
     void Printer();
-    void PrintScreen();
     void Tick();
     // A key from the BIOS's buffer or the console, as the line editor sees it.
     std::optional<Key> NextEditorKey();
@@ -186,3 +187,6 @@ private:
 
 // A word from a PC key: scan code high, character low.
 std::uint16_t KeyWord(const Key& key);
+// The key that stands for SHIFT + PrtSc, which a terminal cannot send:
+// Ctrl-P. It prints the screen (INT 05h) and never reaches a program.
+bool IsPrintScreenKey(const Key& key);

@@ -27,11 +27,10 @@ constexpr const char* kUsage =
     "\n"
     "At the A> prompt, HELP lists the commands and EXIT leaves.\n";
 
-// The course disk the drive is made from: the build's own, else the one
-// installed beside this program.
+// The files a new drive is made from: those installed beside this program,
+// else the build's disk folder.
 std::filesystem::path CourseDisk() {
     std::error_code ec;
-    if (std::filesystem::is_directory(PC_COURSE_DISK, ec)) return PC_COURSE_DISK;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         std::filesystem::path installed = self.parent_path() / PC_INSTALLED_DISK;

@@ -67,8 +67,15 @@ TEST(PcLoader, CourseDiskFilesLoadAsDosLoadsThem) {
             auto segment = static_cast<std::uint16_t>(kPrefix + (i >> 4));
             ASSERT_EQ(h.pc.memory.Read8(segment, offset), expected.bytes[i]) << "at prefix + " << i;
         }
-        // The environment, just below, names the program.
+        // The environment, just below: its strings, an empty one, a count of
+        // 1, and the program's own name.
         EXPECT_EQ(h.pc.memory.Read16(kPrefix, 0x2C), kPrefix - 0x20);
+        std::string env;
+        for (std::uint16_t i = 0; i < 0x100; ++i) env += static_cast<char>(h.pc.memory.Read8(kPrefix - 0x20, i));
+        std::size_t end = env.find(std::string("\0\0\1\0", 4));
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(env.substr(0, 8), "COMSPEC=");
+        EXPECT_EQ(env.substr(end + 4, env.find('\0', end + 4) - end - 4), std::string("A:\\") + name);
     }
 }
 

@@ -2,6 +2,7 @@
 // programs run by name, a break, and EXIT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/dos/pc_harness.h"
@@ -87,7 +88,7 @@ TEST(PcPrompt, UnknownWordsAndOtherDrives) {
         EXPECT_EQ(h.Row(h.pc.cursorRow() - 1), std::string(Prompt::kBadCommand)) << line << "\n" << h.Screen();
     }
     h.Command("B:");
-    EXPECT_TRUE(h.ScreenHas("Invalid drive specification"));
+    EXPECT_TRUE(h.ScreenHas("Invalid drive: A: is the only one"));
 }
 
 TEST(PcPrompt, VerAndHelp) {
@@ -144,6 +145,23 @@ TEST(PcPrompt, DebugWithoutTheDebugger) {
     std::filesystem::remove(h.scratch.drive() / "DEBUG.COM");
     h.Command("DEBUG");
     EXPECT_TRUE(h.ScreenHas(std::string(Prompt::kBadCommand))) << h.Screen();
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl-P stands for SHIFT + PrtSc: the screen's rows go to PRINTER.TXT and
+// the key itself is typed nowhere.
+TEST(PcPrompt, CtrlPPrintsTheScreen) {
+    PcHarness h;
+    h.device.Type("VER\r\x10");
+    EXPECT_EQ(Session(h, ""), 0);
+    std::vector<std::uint8_t> printed = ReadHostFile(h.scratch.drive() / "PRINTER.TXT");
+    std::string text(printed.begin(), printed.end());
+    EXPECT_NE(text.find("Practice PC DOS version 3.30\r\n\r\nA>\r\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+    EXPECT_TRUE(h.ScreenHas("A>EXIT")) << h.Screen();
 }
 
 }  // namespace

@@ -200,6 +200,24 @@ TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
     EXPECT_EQ(beside, (std::vector<std::string>{"KEEP.TXT", "drive-a"}));
 }
 
+// Too small a terminal shows the notice; keys typed at it act on nothing,
+// and the PC's screen comes back whole once the terminal fits.
+TEST(PcTerminal, TooSmallShowsTheNoticeUntilItFits) {
+    Scratch scratch;
+    PtyProgram::Options options = PcOptions(scratch);
+    options.columns = 60;
+    options.rows = 20;
+    PtyProgram pc(BuiltProgram("pc"), options);
+    ASSERT_TRUE(pc.WaitFor([&] { return (pc.Row(1) + " " + pc.Row(2)).find("80 columns and 25 rows") != std::string::npos; }));
+    pc.Type("dir\r");  // dropped: the learner cannot see the prompt
+    pc.Resize(80, 25);
+    ASSERT_TRUE(AtPrompt(pc));
+    EXPECT_EQ(pc.Row(3), "A>");
+    pc.Type("exit\r");
+    EXPECT_EQ(pc.WaitExit(), 0);
+    EXPECT_TRUE(SameModes(pc.modesBefore(), pc.ModesNow()));
+}
+
 TEST(PcTerminal, HelpOptionAndUnknownOption) {
     PtyProgram::Options options;
     options.arguments = {"--help"};
