@@ -152,6 +152,23 @@ TEST(PcTerminal, SignalEndsItWithTheTerminalRestored) {
     }
 }
 
+// The terminal going away ends pc, at the prompt or while a program runs.
+TEST(PcTerminal, HangUpEndsIt) {
+    for (bool running : {false, true}) {
+        Scratch scratch;
+        scratch.MakeDrive();
+        WriteBytes(scratch.drive / "JMPS.COM", {0xEB, 0xFE});
+        PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+        ASSERT_TRUE(AtPrompt(pc));
+        if (running) {
+            pc.Type("jmps\r");
+            ASSERT_TRUE(pc.WaitFor([&] { return pc.Row(3) == "A>jmps" && pc.CursorRow() == 4; }));
+        }
+        pc.HangUp();
+        EXPECT_NE(pc.WaitExit(), -1) << (running ? "while a program ran" : "at the prompt");
+    }
+}
+
 // A guest program that creates files under names that lead out of the drive
 // (a parent folder, an absolute path, the root's parent, a symbolic link in
 // the drive to a file outside): each create fails with the carry set (E on
