@@ -23,7 +23,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # that a run repeats (longer runs by hand:
 # tests/fuzz/README.md).
 bash scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER="$clangxx" -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-for target in keys line_editor render cpu disassembler assembler pc; do
+for target in keys line_editor render cpu disassembler assembler pc command_line; do
   mkdir -p "build-fuzz/corpus-$target"
   if build-fuzz/tests/fuzz/fuzz_$target -seed=1 -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
        >"build-fuzz/fuzz_$target.log" 2>&1; then
