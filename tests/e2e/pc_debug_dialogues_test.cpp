@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include "tests/support/built_chapters.h"
 #include "tests/support/pty_program.h"
 
 namespace {
@@ -38,12 +40,6 @@ const Difference kDifferences[] = {
      "rule: the chapter spaces the fields differently (the register display, the instruction line, "
      "E's fields, the text column of a dump); the debugger keeps its one layout"},
     {"1149:0102 F9          STC.", "1149:0102 F9            STC", "a full stop after the row: a typo in the chapter"},
-    {"DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC",
-     "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC",
-     "6 - 1 and 7 - 1 borrow nothing out of bit 3, so SUB clears AF (NA); the chapter shows AC"},
-    {"DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ AC PE NC",
-     "DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ NA PE NC",
-     "the flags SUB 6 - 1 left (AF clear), as above"},
     {"1149:0102      STC", "1149:0102 F9            STC", "the chapter leaves out the instruction's byte F9"},
     {"1149:0102 CD20       INT 20", "1149:0102 F9            STC",
      "0102 of a fresh debugger holds F9 (STC), as chapters 1, 3 and 4 show it; chapter 5 shows CD20 there"},
@@ -156,18 +152,18 @@ std::vector<Chapter> Course() {
         L("E 0100", {}, "1149:0100  BC."), K("29 D8\r", {"1149:0100  BC.29   DD.D8"}),
         L("R IP", {"IP 0100"}, ":"), L(""),
         L("t", {"AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000",
-                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC", "1149:0102 F9          STC."}),
+                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC", "1149:0102 F9          STC."}),
         L("R IP", {"IP 0102"}, ":"), L("0100"),
         L("R", {"AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000",
-                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ AC PE NC", "1149:0100  29D8       SUB AX,BX"}),
+                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0100 NV UP EI PL NZ NA PE NC", "1149:0100  29D8       SUB AX,BX"}),
         To("Q", "A>"),
         L("DEBUG"), L("R AX", {"AX 0000"}, ":"), L("0007"), L("R BX", {"BX 0000"}, ":"), L("0001"),
         L("E 0100", {}, "1149:0100  BC."), K("29 D8\r", {"1149:0100  BC.29 DD.D8"}),
         L("T", {"AX=0006 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000",
-                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC", "1149:0102  F9         STC"}),
+                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC", "1149:0102  F9         STC"}),
         L("R IP", {"IP 0102"}, ":"), L("0100"),
         L("T", {"AX=0005 BX=0001 CX=0000 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000",
-                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ AC PE NC", "1149:0102  F9         STC"}),
+                "DS=1149 ES=1149 SS=1149 CS=1149 IP=0102 NV UP EI PL NZ NA PE NC", "1149:0102  F9         STC"}),
         To("Q", "A>"),
     }});
 
@@ -525,6 +521,41 @@ TEST(PcDialogues, EveryChapterDialogueAnswersAsPrinted) {
         EXPECT_TRUE(used.count(&d)) << "a line of the table no row needs: " << (d.chapterRow ? d.chapterRow : d.reason);
     pc.Type("EXIT\r");
     EXPECT_EQ(pc.WaitExit(), 0);
+}
+
+// Answers the replay checks though the chapter does not print them (it says
+// them in words, or goes on without showing them).
+const std::set<std::pair<std::string, std::string>> kNotPrinted = {
+    {"chapter04", "IP 0100"},
+    {"chapter09", "Program terminated normally"},
+    {"chapter09", "Writing 0037 bytes"},
+    {"chapter11", "Writing 0008 bytes"},
+};
+
+// The replay's rows are the chapters' own: a row mended in a chapter must be
+// mended here too, so that the replay always checks what the learner reads.
+TEST(PcDialogues, EveryComparedRowStandsInItsChapter) {
+    for (const Chapter& chapter : Course()) {
+        const ChapterScript* script = nullptr;
+        for (const BuiltChapter& built : BuiltChapters())
+            if (built.program == chapter.name) script = built.script;
+        ASSERT_NE(script, nullptr) << chapter.name;
+        // A row the chapter shows, or quotes in its prose ("answers BX 0000").
+        std::vector<std::string_view> texts;
+        for (const Page& page : script->pages)
+            for (const BodyItem& item : page.items)
+                if (const auto* line = std::get_if<TextLine>(&item)) texts.push_back(line->text);
+        auto shown = [&](const std::string& row) {
+            for (std::string_view text : texts)
+                if (text.find(row) != std::string_view::npos) return true;
+            return false;
+        };
+        for (const Step& step : chapter.steps) {
+            if (!step.rows) continue;
+            for (const std::string& row : *step.rows)
+                EXPECT_TRUE(shown(row) || kNotPrinted.count({chapter.name, row})) << chapter.name << " has no row \"" << row << "\"";
+        }
+    }
 }
 
 }  // namespace
