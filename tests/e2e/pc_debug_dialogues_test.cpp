@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/built_chapters.h"
+#include "tests/support/pc_session.h"
 #include "tests/support/pty_program.h"
 
 namespace {
@@ -422,37 +423,14 @@ std::vector<Chapter> Course() {
     return course;
 }
 
-class Replay {
-public:
-    Replay()
-        : folder_(std::filesystem::temp_directory_path() / ("pc-dialogues-" + std::to_string(::getpid()))),
-          pc_(Start(folder_)) {}
-    ~Replay() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    PtyProgram& pc() { return pc_; }
-
-private:
-    static PtyProgram Start(const std::filesystem::path& folder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        PtyProgram::Options options;
-        options.arguments = {"--drive", folder.string()};
-        return PtyProgram(BuiltProgram("pc"), options);
-    }
-    std::filesystem::path folder_;
-    PtyProgram pc_;
-};
-
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
 TEST(PcDialogues, EveryChapterDialogueAnswersAsPrinted) {
-    Replay replay;
-    PtyProgram& pc = replay.pc();
+    PcSession session;
+    PtyProgram& pc = session.pc();
     auto atPrompt = [&](const std::string& prompt) {
         return pc.Row(pc.CursorRow()) == Trimmed(prompt) && pc.CursorColumn() == static_cast<int>(prompt.size()) + 1;
     };

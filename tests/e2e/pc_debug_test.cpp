@@ -9,59 +9,28 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/pc_session.h"
 #include "tests/support/pty_program.h"
 
 namespace {
 
-// A practice PC on a drive of its own, made fresh from the course disk.
-class PcSession {
+// The practice PC on a fresh drive, with the debugger's waits.
+class DebugSession : public PcSession {
 public:
-    PcSession()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("pc-debug-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          pc_(Start(folder_)) {
-        EXPECT_TRUE(WaitText("A>")) << pc_.Screen();
-    }
-    ~PcSession() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    DebugSession() { EXPECT_TRUE(WaitText("A>")) << pc().Screen(); }
 
-    PtyProgram& pc() { return pc_; }
-    const std::filesystem::path& folder() const { return folder_; }
-
-    bool WaitText(const std::string& text) {
-        return pc_.WaitFor([&] { return pc_.Screen().find(text) != std::string::npos; });
-    }
+    bool WaitText(const std::string& text) { return ScreenShows(pc(), text); }
     // Types a line and waits for the row the debugger's answer ends on.
     bool Line(const std::string& line, const std::string& answer) {
-        pc_.Type(line + "\r");
+        pc().Type(line + "\r");
         return WaitText(answer);
     }
-    // Waits for the dash prompt at the cursor, alone on the cursor's row.
-    bool AtDash() {
-        return pc_.WaitFor([&] { return pc_.Row(pc_.CursorRow()) == "-" && pc_.CursorColumn() == 2; });
-    }
-    bool AtPrompt() {
-        return pc_.WaitFor([&] { return pc_.Row(pc_.CursorRow()) == "A>" && pc_.CursorColumn() == 3; });
-    }
-
-private:
-    static PtyProgram Start(const std::filesystem::path& folder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        PtyProgram::Options options;
-        options.arguments = {"--drive", folder.string()};
-        return PtyProgram(BuiltProgram("pc"), options);
-    }
-
-    std::filesystem::path folder_;
-    PtyProgram pc_;
+    bool AtDash() { return ::AtDash(pc()); }
+    bool AtPrompt() { return ::AtPrompt(pc()); }
 };
 
 TEST(PcDebug, ChapterSixPatchMakesTheErrorBeep) {
-    PcSession s;
+    DebugSession s;
     s.pc().Type("DEBUG\r");
     ASSERT_TRUE(s.AtDash());
     int before = s.pc().bells();
@@ -90,7 +59,7 @@ TEST(PcDebug, ChapterSixPatchMakesTheErrorBeep) {
 }
 
 TEST(PcDebug, ChapterNinePatchOfVondiWrittenAndRunAtThePrompt) {
-    PcSession s;
+    DebugSession s;
     s.pc().Type("DEBUG VONDI.COM\r");
     ASSERT_TRUE(s.AtDash());
     ASSERT_TRUE(s.Line("R CX", "CX 0D40"));
@@ -109,7 +78,7 @@ TEST(PcDebug, ChapterNinePatchOfVondiWrittenAndRunAtThePrompt) {
 }
 
 TEST(PcDebug, BreakStopsGoOnJumpToItselfAndQReturnsToThePrompt) {
-    PcSession s;
+    DebugSession s;
     s.pc().Type("DEBUG\r");
     ASSERT_TRUE(s.AtDash());
     ASSERT_TRUE(s.Line("A", "1149:0100"));
