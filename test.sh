@@ -21,12 +21,13 @@ clangxx=$(command -v clang++)
 bash scripts/setup.sh build -DCMAKE_CXX_COMPILER="$gxx" -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# A short run of each fuzz target over the kept cases (longer runs by hand:
+# A short run of each fuzz target over the kept cases, from a fixed seed so
+# that a run repeats (longer runs by hand:
 # tests/fuzz/README.md).
 bash scripts/setup.sh build-fuzz -DCMAKE_CXX_COMPILER="$clangxx" -DCOURSE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-for target in keys line_editor render cpu disassembler assembler pc; do
+for target in keys line_editor render cpu disassembler assembler pc command_line; do
   mkdir -p "build-fuzz/corpus-$target"
-  if build-fuzz/tests/fuzz/fuzz_$target -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
+  if build-fuzz/tests/fuzz/fuzz_$target -seed=1 -max_total_time=5 -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" "tests/fuzz/corpus/$target" \
        >"build-fuzz/fuzz_$target.log" 2>&1; then
     echo "fuzz_$target: $(grep -o "Done [0-9]* runs" "build-fuzz/fuzz_$target.log"), no failure"
   else

@@ -8,6 +8,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 // Flag bits as PUSHF stores them.
@@ -108,7 +112,22 @@ public:
     static constexpr std::uint32_t kSize = 1u << 20;
     static constexpr std::uint32_t kMask = kSize - 1;
 
-    Memory() : bytes_(kSize, 0) {}
+    // The megabyte comes zeroed from the system, page by page as it is
+    // touched: a start never pays for clearing memory no program uses.
+    Memory() : bytes_(Zeroed()) {}
+    Memory(const Memory& other) : bytes_(Zeroed()), watchBegin_(other.watchBegin_), watchSize_(other.watchSize_),
+                                  watchHit_(other.watchHit_) {
+        std::memcpy(bytes_.get(), other.bytes_.get(), kSize);
+    }
+    Memory& operator=(const Memory& other) {
+        if (this != &other) {
+            std::memcpy(bytes_.get(), other.bytes_.get(), kSize);
+            watchBegin_ = other.watchBegin_;
+            watchSize_ = other.watchSize_;
+            watchHit_ = other.watchHit_;
+        }
+        return *this;
+    }
 
     static std::uint32_t Physical(std::uint16_t segment, std::uint16_t offset) {
         return ((static_cast<std::uint32_t>(segment) << 4) + offset) & kMask;
@@ -139,8 +158,8 @@ public:
 
     // The whole megabyte, for bulk copies and loading. Writes through Raw()
     // do not mark the watched range.
-    std::uint8_t* Raw() { return bytes_.data(); }
-    const std::uint8_t* Raw() const { return bytes_.data(); }
+    std::uint8_t* Raw() { return bytes_.get(); }
+    const std::uint8_t* Raw() const { return bytes_.get(); }
 
     // One watched range of physical addresses (the host's video memory, say):
     // any write into it through Write8/Write16/WritePhysical, by the CPU or
@@ -157,7 +176,16 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    static std::unique_ptr<std::uint8_t[], Free> Zeroed() {
+        auto* bytes = static_cast<std::uint8_t*>(std::calloc(kSize, 1));
+        if (!bytes) throw std::bad_alloc();
+        return std::unique_ptr<std::uint8_t[], Free>(bytes);
+    }
+
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
     std::uint32_t watchBegin_ = 0;
     std::uint32_t watchSize_ = 0;
     bool watchHit_ = false;

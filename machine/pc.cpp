@@ -52,6 +52,7 @@ constexpr std::uint8_t kTimerRoutine[] = {
 
 // 1193182 Hz divided by 65536: the PC's timer interrupts a second.
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
 }  // namespace
 
@@ -152,6 +153,14 @@ void Pc::EndGuest() {
 // One timer interrupt for each tick the host's clock has passed, but never a
 // backlog: a PC that was kept waiting does not catch up on lost time.
 void Pc::Tick() {
+    // A day's ticks: the count starts again at midnight, and INT 1Ah says so.
+    std::uint32_t count = memory.Read16(kBiosData, kTickCount) |
+                          static_cast<std::uint32_t>(memory.Read16(kBiosData, kTickCount + 2)) << 16;
+    if (count >= kTicksPerDay) {
+        memory.Write16(kBiosData, kTickCount, 0);
+        memory.Write16(kBiosData, kTickCount + 2, 0);
+        memory.Write8(kBiosData, kMidnight, 1);
+    }
     auto elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
     auto due = static_cast<std::uint64_t>(elapsed * kTicksPerSecond);
     if (due <= ticks_) return;

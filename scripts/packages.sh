@@ -21,16 +21,22 @@ course_apt_install() {
     else
         echo "Installing: $*" >&2
     fi
-    "${sudo[@]}" apt-get update -qq >/dev/null
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+    # Another install running at the same time is waited for.
+    local wait=(-o DPkg::Lock::Timeout=600)
+    "${sudo[@]}" apt-get "${wait[@]}" update -qq >/dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq "$@" >/dev/null
 }
 
 # Installs those of the named Debian packages that are not installed.
 course_install_packages() {
     local missing=() package
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-            missing+=("$package")
+        # A package whose triggers another install is running is installed
+        # all the same.
+        case $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) in
+            installed | triggers-pending | triggers-awaited) ;;
+            *) missing+=("$package") ;;
+        esac
     done
     if ((${#missing[@]})); then
         course_apt_install "${missing[@]}"

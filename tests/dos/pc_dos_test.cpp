@@ -438,6 +438,19 @@ TEST(PcBios, TimerTicksWhileAProgramWaits) {
     EXPECT_EQ(Snippet(h, code), StopReason::Breakpoint);
 }
 
+TEST(PcBios, TickCountStartsAgainAtMidnight) {
+    PcHarness h;
+    // MOV AX,0040; MOV DS,AX; MOV WORD [006C],00AF; MOV WORD [006E],0018 (the
+    // last tick of the day); STI; HLT; CMP BYTE [0070],0; JZ back to HLT;
+    // MOV AH,00; INT 1A
+    Code code = {0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xC7, 0x06, 0x6C, 0x00, 0xAF, 0x00, 0xC7, 0x06, 0x6E, 0x00,
+                 0x18, 0x00, 0xFB, 0xF4, 0x80, 0x3E, 0x70, 0x00, 0x00, 0x74, 0xF8, 0xB4, 0x00, 0xCD, 0x1A};
+    ASSERT_EQ(Snippet(h, code), StopReason::Breakpoint);
+    EXPECT_EQ(h.pc.cpu.regs.al(), 1);   // midnight passed
+    EXPECT_EQ(h.pc.cpu.regs.cx, 0);     // a new day's count
+    EXPECT_LT(h.pc.cpu.regs.dx, 40);
+}
+
 TEST(PcBios, SpeakerSwitchedOnRingsTheBell) {
     PcHarness h;
     // IN AL,61; OR AL,03; OUT 61,AL; AND AL,FC; OUT 61,AL

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pc_session.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/screen_text.h"
 
@@ -32,52 +33,19 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A scratch folder; `drive` is where pc is told its drive is.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "pc_e2e_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-        path = pattern;
-        drive = path / "drive-a";
+// The drive made now, as pc would make it, so that a test can add to it.
+void MakeDrive(const PcScratch& scratch) {
+    fs::create_directory(scratch.drive);
+    for (const auto& item : fs::directory_iterator(COURSE_DISK_DIR)) {
+        std::string name = item.path().filename().string();
+        bool dosName = !name.empty() && name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+        if (item.is_regular_file() && dosName) fs::copy_file(item.path(), scratch.drive / name);
     }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    // The drive made now, as pc would make it, so that a test can add to it.
-    void MakeDrive() {
-        fs::create_directory(drive);
-        for (const auto& item : fs::directory_iterator(COURSE_DISK_DIR)) {
-            std::string name = item.path().filename().string();
-            bool dosName = !name.empty() && name.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
-            if (item.is_regular_file() && dosName) fs::copy_file(item.path(), drive / name);
-        }
-    }
-    fs::path path, drive;
-};
-
-PtyProgram::Options PcOptions(const Scratch& scratch) {
-    PtyProgram::Options options;
-    options.arguments = {"--drive", scratch.drive.string()};
-    return options;
-}
-
-bool AtPrompt(PtyProgram& pc) {
-    return pc.WaitFor([&] { return pc.Row(pc.CursorRow()) == "A>" && pc.CursorColumn() == 3; });
-}
-
-bool ScreenShows(PtyProgram& pc, const std::string& text) {
-    return pc.WaitFor([&] {
-        for (int row = 1; row <= 25; ++row)
-            if (pc.Row(row).find(text) != std::string::npos) return true;
-        return false;
-    });
 }
 
 TEST(PcTerminal, DriveMadeThenDirCopyTypeAndExit) {
-    Scratch scratch;
-    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    PcScratch scratch;
+    PtyProgram pc(BuiltProgram("pc"), scratch.Options());
     ASSERT_TRUE(AtPrompt(pc));
     EXPECT_EQ(pc.Row(1), "Practice PC: an 8086 with a small DOS, on drive A:. HELP lists the commands.");
     EXPECT_TRUE(fs::exists(scratch.drive / "MIRKA.COM"));  // made from the course disk
@@ -107,8 +75,8 @@ TEST(PcTerminal, DriveMadeThenDirCopyTypeAndExit) {
 // VONDI's screen as it leaves it: rows 1 to 23 of the female sign, the
 // prompt back below, in the terminal's own colours.
 TEST(PcTerminal, ProgramRunShowsItsScreen) {
-    Scratch scratch;
-    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    PcScratch scratch;
+    PtyProgram pc(BuiltProgram("pc"), scratch.Options());
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("vondi\r");
     std::string fill;
@@ -123,10 +91,10 @@ TEST(PcTerminal, ProgramRunShowsItsScreen) {
 
 // Ctrl-Break ends a program that never ends by itself, and pc goes on.
 TEST(PcTerminal, CtrlBreakStopsJmpDollar) {
-    Scratch scratch;
-    scratch.MakeDrive();
+    PcScratch scratch;
+    MakeDrive(scratch);
     WriteBytes(scratch.drive / "JMPS.COM", {0xEB, 0xFE});
-    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), scratch.Options());
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("jmps\r");
     ASSERT_TRUE(pc.WaitFor([&] { return pc.Row(3) == "A>jmps" && pc.CursorRow() == 4; }));
@@ -142,8 +110,8 @@ TEST(PcTerminal, CtrlBreakStopsJmpDollar) {
 
 TEST(PcTerminal, SignalEndsItWithTheTerminalRestored) {
     for (int sig : {SIGTERM, SIGHUP}) {
-        Scratch scratch;
-        PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+        PcScratch scratch;
+        PtyProgram pc(BuiltProgram("pc"), scratch.Options());
         ASSERT_TRUE(AtPrompt(pc));
         kill(pc.pid(), sig);
         pc.WaitExit();
@@ -152,13 +120,30 @@ TEST(PcTerminal, SignalEndsItWithTheTerminalRestored) {
     }
 }
 
+// The terminal going away ends pc, at the prompt or while a program runs.
+TEST(PcTerminal, HangUpEndsIt) {
+    for (bool running : {false, true}) {
+        PcScratch scratch;
+        MakeDrive(scratch);
+        WriteBytes(scratch.drive / "JMPS.COM", {0xEB, 0xFE});
+        PtyProgram pc(BuiltProgram("pc"), scratch.Options());
+        ASSERT_TRUE(AtPrompt(pc));
+        if (running) {
+            pc.Type("jmps\r");
+            ASSERT_TRUE(pc.WaitFor([&] { return pc.Row(3) == "A>jmps" && pc.CursorRow() == 4; }));
+        }
+        pc.HangUp();
+        EXPECT_NE(pc.WaitExit(), -1) << (running ? "while a program ran" : "at the prompt");
+    }
+}
+
 // A guest program that creates files under names that lead out of the drive
 // (a parent folder, an absolute path, the root's parent, a symbolic link in
 // the drive to a file outside): each create fails with the carry set (E on
 // the screen, W had it worked), and nothing outside the drive changes.
 TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
-    Scratch scratch;
-    scratch.MakeDrive();
+    PcScratch scratch;
+    MakeDrive(scratch);
     fs::path outside = scratch.path / "KEEP.TXT";
     WriteBytes(outside, {'k', 'e', 'e', 'p'});
     fs::create_symlink(outside, scratch.drive / "LINK.TXT");
@@ -185,7 +170,7 @@ TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
     }
     WriteBytes(scratch.drive / "ESCAPE.COM", program);
 
-    PtyProgram pc(BuiltProgram("pc"), PcOptions(scratch));
+    PtyProgram pc(BuiltProgram("pc"), scratch.Options());
     ASSERT_TRUE(AtPrompt(pc));
     pc.Type("escape\r");
     ASSERT_TRUE(pc.WaitForRow(4, "EEEE"));
@@ -203,8 +188,8 @@ TEST(PcTerminal, GuestCannotWriteOutsideTheDrive) {
 // Too small a terminal shows the notice; keys typed at it act on nothing,
 // and the PC's screen comes back whole once the terminal fits.
 TEST(PcTerminal, TooSmallShowsTheNoticeUntilItFits) {
-    Scratch scratch;
-    PtyProgram::Options options = PcOptions(scratch);
+    PcScratch scratch;
+    PtyProgram::Options options = scratch.Options();
     options.columns = 60;
     options.rows = 20;
     PtyProgram pc(BuiltProgram("pc"), options);
@@ -231,10 +216,10 @@ TEST(PcTerminal, HelpOptionAndUnknownOption) {
 
 // --fresh makes a new drive from the course disk and keeps the old one.
 TEST(PcTerminal, FreshDiskKeepsTheOldOne) {
-    Scratch scratch;
-    scratch.MakeDrive();
+    PcScratch scratch;
+    MakeDrive(scratch);
     WriteBytes(scratch.drive / "MINE.TXT", {'m'});
-    PtyProgram::Options options = PcOptions(scratch);
+    PtyProgram::Options options = scratch.Options();
     options.arguments.push_back("--fresh");
     PtyProgram pc(BuiltProgram("pc"), options);
     ASSERT_TRUE(AtPrompt(pc));

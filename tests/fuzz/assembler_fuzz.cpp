@@ -1,6 +1,8 @@
 // Any line, at any offset: A never fails; an error column lies within the
 // line; and an instruction it makes (not DB or DW) reads back through U as
-// lines that A turns into the same bytes again.
+// lines that A takes again, into bytes no longer than before that U shows
+// the same way (A may pick a shorter jump or displacement than the first
+// line asked for: "JMP NEAR" within reach of a short jump, say).
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Disassembly d = Disassemble(memory, 0x1149, at);
         Assembly again = Assemble(d.text, 0x1149, at);
         Check(again.errorColumn < 0);
-        Check(done + again.bytes.size() <= a.bytes.size());
-        for (std::size_t i = 0; i < again.bytes.size(); ++i) Check(again.bytes[i] == a.bytes[done + i]);
+        Check(again.bytes.size() <= static_cast<std::size_t>(d.length));
+        bool same = again.bytes.size() == static_cast<std::size_t>(d.length);
+        for (std::size_t i = 0; same && i < again.bytes.size(); ++i) same = again.bytes[i] == a.bytes[done + i];
+        if (!same) {
+            // Other bytes: they must read back as the same line.
+            static auto* scratchMemory = new Memory();
+            Memory& scratch = *scratchMemory;
+            for (std::size_t i = 0; i < again.bytes.size(); ++i)
+                scratch.Write8(0x1149, static_cast<std::uint16_t>(at + i), again.bytes[i]);
+            scratch.Write8(0x1149, static_cast<std::uint16_t>(at + again.bytes.size()), 0x90);
+            Check(Disassemble(scratch, 0x1149, at).text == d.text);
+        }
         done += static_cast<std::size_t>(d.length);
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,7 @@ void PtyProgram::Pump(int milliseconds) {
             ssize_t n = read(master_, buffer, sizeof buffer);
             if (n <= 0) break;  // EAGAIN, or EIO once the child side has closed
             received_ += static_cast<unsigned long long>(n);
+            bells_ += static_cast<int>(std::count(buffer, buffer + n, '\a'));
             vterm_input_write(vt_, buffer, static_cast<size_t>(n));
         }
     }

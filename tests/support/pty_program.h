@@ -84,6 +84,8 @@ public:
     termios ModesNow() const;
     void Resize(int columns, int rows);
     unsigned long long bytesReceived() const { return received_; }
+    // BEL bytes the program sent: the bells it rang.
+    int bells() const { return bells_; }
     const std::string& stderrText();
     // The child's peak resident memory, once it has ended.
     long maxRssKb() const { return maxRssKb_; }
@@ -103,6 +105,7 @@ private:
     int status_ = -1;
     int signal_ = 0;
     unsigned long long received_ = 0;
+    int bells_ = 0;
     long maxRssKb_ = 0;
     Options::Reports reports_ = Options::Reports::AsDrawn;
     int cursorRequests_ = 0;

@@ -1,0 +1,640 @@
+#include "debugger/debugger.h"
+
+#include <algorithm>
+
+#include "debugger/assembler.h"
+#include "debugger/disassembler.h"
+#include "debugger/layout.h"
+#include "debugger/program_file.h"
+#include "dos/debug_com.h"
+#include "dos/drive.h"
+#include "machine/opcodes.h"
+
+namespace debugger {
+namespace {
+
+// How many instructions G runs between two looks at Ctrl-Break.
+constexpr std::uint64_t kRunSlice = 20000;
+
+std::uint16_t Add(std::uint16_t offset, std::size_t n) { return static_cast<std::uint16_t>(offset + n); }
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// The first word of N's text, and what follows it as a command tail (its
+// leading blank kept, as DOS hands a tail to a program).
+void SplitName(std::string_view text, std::string& name, std::string& tail) {
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        name.clear();
+        tail.clear();
+        return;
+    }
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    name = std::string(text.substr(start, end - start));
+    tail = std::string(text.substr(end));
+}
+
+// Whether P goes over the instruction rather than into it: calls, software
+// interrupts, loops and repeated string instructions.
+bool ProceedsOver(const DecodedInstruction& d) {
+    switch (d.opcode) {
+        case 0xE8: case 0x9A:               // CALL near, far
+        case 0xCC: case 0xCD: case 0xCE:    // INT 3, INT n, INTO
+        case 0xE0: case 0xE1: case 0xE2:    // LOOPNZ, LOOPZ, LOOP
+            return true;
+        case 0xFF:
+            return d.reg == 2 || d.reg == 3;  // CALL through a register or memory
+        default:
+            return d.repeat != 0 && d.info != nullptr && (d.info->flags & opflag::kString) != 0;
+    }
+}
+
+}  // namespace
+
+Debugger::Debugger(DebugHost& host) : host_(host) {}
+
+Messages Messages::Defaults() {
+    Messages m;
+    m.error = debug_com::kError.text;
+    m.readError = debug_com::kReadError.text;
+    m.writing = debug_com::kWriting.text;
+    m.bytes = debug_com::kBytes.text;
+    m.diskFull = debug_com::kDiskFull.text;
+    m.fileNotFound = debug_com::kFileNotFound.text;
+    m.notEnoughMemory = debug_com::kNotEnoughMemory.text;
+    m.terminated = debug_com::kTerminated.text;
+    m.badFileName = debug_com::kBadFileName.text;
+    m.noFileName = debug_com::kNoFileName.text;
+    m.createError = debug_com::kCreateError.text;
+    // The bytes chapter 1's E finds at 0100, chapter 10's C at 0110 and
+    // chapter 11's E at 0200, should the file not be there to give them.
+    m.fresh.assign(debug_com::kFreshSize, 0);
+    const std::uint8_t at0100[] = {0xBC, 0xDD, 0xF9, 0x5F, 0x5A};
+    const std::uint8_t at0110[] = {0x33, 0x10, 0xBF, 0x5B, 0x18};
+    const std::uint8_t at0200[] = {0xC6, 0x06, 0x09, 0x10, 0xFF};
+    std::copy(std::begin(at0100), std::end(at0100), m.fresh.begin());
+    std::copy(std::begin(at0110), std::end(at0110), m.fresh.begin() + 0x10);
+    std::copy(std::begin(at0200), std::end(at0200), m.fresh.begin() + 0x100);
+    return m;
+}
+
+Messages Messages::From(std::span<const std::uint8_t> file) {
+    Messages m = Defaults();
+    auto take = [&](const debug_com::Message& message, std::string& into) {
+        std::size_t start = debug_com::FileOffset(message.at);
+        std::string text;
+        for (std::size_t i = start; i < file.size() && i - start <= debug_com::kMaxMessage; ++i) {
+            if (file[i] == 0) {
+                into = text;
+                return;
+            }
+            text += static_cast<char>(file[i]);
+        }
+    };
+    take(debug_com::kError, m.error);
+    take(debug_com::kReadError, m.readError);
+    take(debug_com::kWriting, m.writing);
+    take(debug_com::kBytes, m.bytes);
+    take(debug_com::kDiskFull, m.diskFull);
+    take(debug_com::kFileNotFound, m.fileNotFound);
+    take(debug_com::kNotEnoughMemory, m.notEnoughMemory);
+    take(debug_com::kTerminated, m.terminated);
+    take(debug_com::kBadFileName, m.badFileName);
+    take(debug_com::kNoFileName, m.noFileName);
+    take(debug_com::kCreateError, m.createError);
+    std::size_t fresh = debug_com::FileOffset(debug_com::kFreshAt);
+    if (file.size() >= fresh + debug_com::kFreshSize)
+        m.fresh.assign(file.begin() + static_cast<long>(fresh), file.begin() + static_cast<long>(fresh + debug_com::kFreshSize));
+    return m;
+}
+
+SegmentValues Debugger::Segments() const {
+    const Registers& r = host_.registers();
+    return SegmentValues{r.cs, r.ds, r.es, r.ss};
+}
+
+void Debugger::Line(std::string_view text) {
+    host_.Write(text);
+    host_.Write("\r\n");
+}
+
+// Long answers (a search of a whole segment, T with a large count) stop at
+// Ctrl-Break; looked at every so many rows.
+bool Debugger::Broken(std::uint32_t row) {
+    if ((row & 63) != 63 || !host_.TakeBreak()) return false;
+    Line("^C");
+    return true;
+}
+
+void Debugger::Say(const std::string& message, bool endLine) {
+    host_.Write(message);
+    if (endLine) host_.Write("\r\n");
+}
+
+void Debugger::Error(int column) {
+    host_.Write(std::string(static_cast<std::size_t>(std::max(column, 0)), ' '));
+    Say(messages_.error, true);
+}
+
+void Debugger::ResetSegment(std::uint16_t segment) {
+    Registers r;
+    r.cs = r.ds = r.es = r.ss = segment;
+    r.ip = 0x0100;
+    r.sp = kDebugStack;
+    r.SetFlags(flag::IF);
+    host_.registers() = r;
+    startRegisters_ = r;
+    host_.MakePrefix(segment, "");
+    Memory& memory = host_.memory();
+    std::uint32_t base = Memory::Physical(segment, 0x0100);
+    std::fill(memory.Raw() + base, memory.Raw() + std::min<std::uint32_t>(base + 0xFF00, Memory::kSize), 0);
+    for (std::size_t i = 0; i < messages_.fresh.size(); ++i)
+        memory.Write8(segment, Add(debug_com::kFreshStart, i), messages_.fresh[i]);
+}
+
+void Debugger::Start(std::string_view commandTail) {
+    ResetSegment(kDebugSegment);
+    SplitName(commandTail, fileName_, fileTail_);
+    if (!fileName_.empty()) LoadNamed(std::nullopt);
+    const Registers& r = host_.registers();
+    dumpNext_ = Address{r.ds, 0x0100};
+    unassembleNext_ = Address{r.cs, r.ip};
+    assembleNext_ = Address{r.cs, r.ip};
+}
+
+void Debugger::Run() {
+    for (;;) {
+        host_.Write("-");
+        auto line = host_.ReadLine();
+        if (!line) {
+            Line("^C");
+            continue;
+        }
+        if (!Execute(*line)) return;
+    }
+}
+
+bool Debugger::Execute(std::string_view line) {
+    ParsedLine parsed = ParseCommandLine(line, Segments());
+    if (!parsed.ok()) {
+        Error(parsed.errorColumn + 1);
+        return true;
+    }
+    const Command& c = parsed.command;
+    switch (c.letter) {
+        case 0: break;
+        case 'A': CmdA(c); break;
+        case 'C': CmdC(c); break;
+        case 'D': CmdD(c); break;
+        case 'E': CmdE(c); break;
+        case 'F': CmdF(c); break;
+        case 'G': CmdG(c); break;
+        case 'H': Line(SumDifferenceRow(c.first, c.second)); break;
+        case 'I': Line(Hex2(host_.In(c.first))); break;
+        case 'L': CmdL(c); break;
+        case 'M': CmdM(c); break;
+        case 'N': CmdN(c); break;
+        case 'O': host_.Out(c.first, static_cast<std::uint8_t>(c.second)); break;
+        case 'P': case 'T': CmdTP(c); break;
+        case 'Q': return false;
+        case 'R': CmdR(c); break;
+        case 'S': CmdS(c); break;
+        case 'U': CmdU(c); break;
+        case 'W': CmdW(c); break;
+        default: break;
+    }
+    return true;
+}
+
+void Debugger::ShowInstruction(std::uint16_t segment, std::uint16_t offset, std::uint16_t& next) {
+    Disassembly d = Disassemble(host_.memory(), segment, offset);
+    Line(InstructionRow(segment, offset, d.bytes, d.text));
+    next = Add(offset, static_cast<std::uint32_t>(std::max(d.length, 1)));
+}
+
+void Debugger::ShowRegisters() {
+    const Registers& r = host_.registers();
+    for (const auto& row : RegisterRows(r)) Line(row);
+    std::uint16_t next = 0;
+    ShowInstruction(r.cs, r.ip, next);
+    unassembleNext_ = Address{r.cs, next};
+}
+
+void Debugger::CmdA(const Command& c) {
+    Address at = c.address.value_or(assembleNext_);
+    for (;;) {
+        std::string prompt = AddressText(at.segment, at.offset) + " ";
+        host_.Write(prompt);
+        auto line = host_.ReadLine();
+        if (!line) {
+            Line("^C");
+            break;
+        }
+        if (line->find_first_not_of(" \t") == std::string::npos) break;
+        Assembly a = Assemble(*line, at.segment, at.offset);
+        if (a.errorColumn >= 0 || a.bytes.empty()) {
+            Error(static_cast<int>(prompt.size()) + std::max(a.errorColumn, 0));
+            continue;
+        }
+        for (std::size_t i = 0; i < a.bytes.size(); ++i) host_.memory().Write8(at.segment, Add(at.offset, i), a.bytes[i]);
+        at.offset = Add(at.offset, a.bytes.size());
+    }
+    assembleNext_ = at;
+}
+
+void Debugger::CmdC(const Command& c) {
+    const Range& r = *c.range;
+    const Address& t = *c.target;
+    Memory& m = host_.memory();
+    for (std::uint32_t i = 0; i < r.length; ++i) {
+        std::uint16_t o1 = Add(r.start.offset, i), o2 = Add(t.offset, i);
+        std::uint8_t b1 = m.Read8(r.start.segment, o1), b2 = m.Read8(t.segment, o2);
+        if (b1 != b2) Line(CompareRow(r.start.segment, o1, b1, b2, t.segment, o2));
+        if (Broken(i)) return;
+    }
+}
+
+void Debugger::CmdD(const Command& c) {
+    Address start = c.range ? c.range->start : c.address.value_or(dumpNext_);
+    std::uint32_t length = c.range ? c.range->length : std::min<std::uint32_t>(0x80, 0x10000u - start.offset);
+    Memory& m = host_.memory();
+    std::uint32_t from = start.offset, end = start.offset + length;  // end exclusive, at most 10000h
+    for (std::uint32_t line = from & ~0xFu; line < end; line += 16) {
+        std::array<std::uint8_t, 16> bytes{};
+        int first = static_cast<int>(std::max(from, line) - line);
+        int last = static_cast<int>(std::min(end, line + 16) - line);
+        for (int i = first; i < last; ++i)
+            bytes[static_cast<std::size_t>(i)] = m.Read8(start.segment, Add(static_cast<std::uint16_t>(line), static_cast<std::uint32_t>(i)));
+        Line(DumpRow(start.segment, static_cast<std::uint16_t>(line), bytes, first, last - first));
+        if (Broken(line >> 4)) break;
+    }
+    dumpNext_ = Address{start.segment, static_cast<std::uint16_t>(end)};
+}
+
+void Debugger::CmdE(const Command& c) {
+    Address at = *c.address;
+    if (c.list.empty()) {
+        EnterBytes(at);
+        return;
+    }
+    for (std::size_t i = 0; i < c.list.size(); ++i) host_.memory().Write8(at.segment, Add(at.offset, i), c.list[i]);
+}
+
+// E without a list: each byte shown with a full stop after it; typed hex
+// digits (two at most) replace it, space goes to the next byte, minus back
+// to the one before, ENTER ends. Each byte has a field of eight on its row;
+// a row holds the bytes up to the next multiple of eight.
+void Debugger::EnterBytes(Address at) {
+    Memory& m = host_.memory();
+    std::string typed;
+    auto store = [&] {
+        if (typed.empty()) return;
+        int ignored = -1;
+        auto value = ParseValue(typed, 0xFF, ignored);
+        if (value) m.Write8(at.segment, at.offset, static_cast<std::uint8_t>(*value));
+        typed.clear();
+    };
+    host_.Write(EntryRowStart(at.segment, at.offset, m.Read8(at.segment, at.offset)));
+    for (;;) {
+        auto key = host_.ReadKey();
+        if (!key) {
+            Line("^C");
+            return;
+        }
+        if (key->kind == Key::Enter) {
+            store();
+            Line("");
+            return;
+        }
+        if (key->kind == Key::Backspace) {
+            if (!typed.empty()) {
+                typed.pop_back();
+                host_.Write("\b \b");
+            }
+            continue;
+        }
+        if (key->kind != Key::Char) continue;
+        char ch = static_cast<char>(key->code);
+        if (ch == ' ') {
+            std::size_t used = 3 + typed.size();
+            store();
+            at.offset = Add(at.offset, 1);
+            if ((at.offset & 7) == 0) {
+                Line("");
+                host_.Write(EntryRowStart(at.segment, at.offset, m.Read8(at.segment, at.offset)));
+            } else {
+                host_.Write(std::string(static_cast<std::size_t>(kEntryFieldWidth) - used, ' ') +
+                            Hex2(m.Read8(at.segment, at.offset)) + ".");
+            }
+        } else if (ch == '-') {
+            store();
+            at.offset = Add(at.offset, 0xFFFF);
+            Line("");
+            host_.Write(EntryRowStart(at.segment, at.offset, m.Read8(at.segment, at.offset)));
+        } else {
+            bool hex = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+            if (!hex || typed.size() == 2) continue;
+            if (ch >= 'a') ch = static_cast<char>(ch - 'a' + 'A');
+            typed += ch;
+            host_.Write(std::string(1, ch));
+        }
+    }
+}
+
+void Debugger::CmdF(const Command& c) {
+    const Range& r = *c.range;
+    for (std::uint32_t i = 0; i < r.length; ++i)
+        host_.memory().Write8(r.start.segment, Add(r.start.offset, i), c.list[i % c.list.size()]);
+}
+
+void Debugger::CmdM(const Command& c) {
+    const Range& r = *c.range;
+    const Address& t = *c.target;
+    Memory& m = host_.memory();
+    std::vector<std::uint8_t> bytes(r.length);
+    for (std::uint32_t i = 0; i < r.length; ++i) bytes[i] = m.Read8(r.start.segment, Add(r.start.offset, i));
+    for (std::uint32_t i = 0; i < r.length; ++i) m.Write8(t.segment, Add(t.offset, i), bytes[i]);
+}
+
+void Debugger::CmdS(const Command& c) {
+    const Range& r = *c.range;
+    Memory& m = host_.memory();
+    const auto& pattern = c.list;
+    if (pattern.size() > r.length) return;
+    for (std::uint32_t i = 0; i + pattern.size() <= r.length; ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < pattern.size() && match; ++k)
+            match = m.Read8(r.start.segment, Add(r.start.offset, i + k)) == pattern[k];
+        if (match) Line(AddressText(r.start.segment, Add(r.start.offset, i)));
+        if (Broken(i)) return;
+    }
+}
+
+void Debugger::CmdN(const Command& c) { SplitName(c.name, fileName_, fileTail_); }
+
+void Debugger::CmdR(const Command& c) {
+    Registers& r = host_.registers();
+    if (c.name.empty()) {
+        ShowRegisters();
+        return;
+    }
+    if (c.name == "F") {
+        std::string prompt = FlagsText(r.flags) + "-";
+        host_.Write(prompt);
+        auto line = host_.ReadLine();
+        if (!line) {
+            Line("^C");
+            return;
+        }
+        std::uint16_t flags = r.flags;
+        const std::string& text = *line;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == ' ' || text[i] == '\t' || text[i] == ',') {
+                ++i;
+                continue;
+            }
+            std::size_t start = i;
+            std::string name;
+            while (i < text.size() && name.size() < 2 && text[i] != ' ' && text[i] != '\t' && text[i] != ',')
+                name += text[i++];
+            std::uint16_t bit = 0;
+            bool set = false;
+            if (!FlagByName(Upper(name), bit, set)) {
+                Error(static_cast<int>(prompt.size() + start));
+                return;
+            }
+            flags = static_cast<std::uint16_t>(set ? flags | bit : flags & ~bit);
+        }
+        r.SetFlags(flags);
+        return;
+    }
+    std::uint16_t* target = nullptr;
+    std::string shown = c.name;
+    if (c.name == "AX") target = &r.ax;
+    else if (c.name == "BX") target = &r.bx;
+    else if (c.name == "CX") target = &r.cx;
+    else if (c.name == "DX") target = &r.dx;
+    else if (c.name == "SP") target = &r.sp;
+    else if (c.name == "BP") target = &r.bp;
+    else if (c.name == "SI") target = &r.si;
+    else if (c.name == "DI") target = &r.di;
+    else if (c.name == "DS") target = &r.ds;
+    else if (c.name == "ES") target = &r.es;
+    else if (c.name == "SS") target = &r.ss;
+    else if (c.name == "CS") target = &r.cs;
+    else if (c.name == "IP" || c.name == "PC") {
+        target = &r.ip;
+        shown = "IP";
+    }
+    if (target == nullptr) return;
+    Line(shown + " " + Hex4(*target));
+    host_.Write(":");
+    auto line = host_.ReadLine();
+    if (!line) {
+        Line("^C");
+        return;
+    }
+    int column = -1;
+    auto value = ParseValue(*line, 0xFFFF, column);
+    if (column >= 0) {
+        Error(column + 1);
+        return;
+    }
+    if (value) *target = *value;
+}
+
+void Debugger::CmdU(const Command& c) {
+    Address start = c.range ? c.range->start : c.address.value_or(unassembleNext_);
+    std::uint32_t length = c.range ? c.range->length : 0x20;
+    std::uint32_t done = 0;
+    std::uint16_t offset = start.offset;
+    for (std::uint32_t row = 0; done < length; ++row) {
+        std::uint16_t next = 0;
+        ShowInstruction(start.segment, offset, next);
+        done += static_cast<std::uint16_t>(next - offset);
+        offset = next;
+        if (Broken(row)) break;
+    }
+    unassembleNext_ = Address{start.segment, offset};
+}
+
+void Debugger::ReportEnd(RunEnd end) {
+    if (end == RunEnd::Ended) {
+        if (host_.CursorColumn() != 0) Line("");
+        Say(messages_.terminated, false);
+        // Ready to run again from the start, as after loading.
+        host_.registers() = startRegisters_;
+        return;
+    }
+    if (host_.CursorColumn() != 0) Line("");
+    ShowRegisters();
+}
+
+RunEnd Debugger::RunTo(const Breakpoints* stops, std::uint64_t budget) {
+    for (;;) {
+        std::uint64_t slice = std::min(budget, kRunSlice);
+        RunEnd end = host_.Run(slice, stops);
+        if (end != RunEnd::Budget) return end;
+        if (host_.TakeBreak()) return RunEnd::Break;
+        if (budget != UINT64_MAX) {
+            budget -= slice;
+            if (budget == 0) return RunEnd::Budget;
+        }
+    }
+}
+
+void Debugger::CmdG(const Command& c) {
+    Registers& r = host_.registers();
+    if (c.address) {
+        r.cs = c.address->segment;
+        r.ip = c.address->offset;
+    }
+    Breakpoints stops;
+    for (const auto& b : c.breakpoints) stops.Add(b.segment, b.offset);
+    RunEnd end = RunTo(stops.count ? &stops : nullptr, UINT64_MAX);
+    ReportEnd(end);
+}
+
+// T and P, `count` times: T one instruction (one pass of a repeated string
+// instruction), P the same but over calls, interrupts, loops and repeats.
+void Debugger::CmdTP(const Command& c) {
+    Registers& r = host_.registers();
+    if (c.address) {
+        r.cs = c.address->segment;
+        r.ip = c.address->offset;
+    }
+    unsigned count = c.count.value_or(1);
+    for (unsigned n = 0; n < count; ++n) {
+        RunEnd end;
+        DecodedInstruction d = DecodeInstruction(host_.memory(), r.cs, r.ip);
+        if (c.letter == 'P' && ProceedsOver(d)) {
+            Breakpoints stop;
+            stop.Add(r.cs, Add(r.ip, static_cast<std::uint32_t>(d.length)));
+            end = RunTo(&stop, UINT64_MAX);
+        } else {
+            end = host_.Step();
+        }
+        if (end == RunEnd::Ended) {
+            ReportEnd(end);
+            return;
+        }
+        if (host_.CursorColumn() != 0) Line("");
+        ShowRegisters();
+        if (end == RunEnd::Break || Broken(n)) return;
+    }
+}
+
+void Debugger::LoadNamed(std::optional<Address> at) {
+    if (fileName_.empty()) {
+        Say(messages_.noFileName, false);
+        return;
+    }
+    if (!Drive::Canonical(fileName_)) {
+        Say(messages_.badFileName, false);
+        return;
+    }
+    if (!host_.drive().Exists(fileName_)) {
+        Say(messages_.fileNotFound, false);
+        return;
+    }
+    auto bytes = host_.drive().Read(fileName_);
+    if (!bytes) {
+        Say(messages_.readError, true);
+        return;
+    }
+    Registers& r = host_.registers();
+    auto size = static_cast<std::uint32_t>(bytes->size());
+    std::string upper = Upper(fileName_);
+    bool program = EndsWith(upper, ".COM") || EndsWith(upper, ".EXE") ||
+                   (bytes->size() >= 2 && (*bytes)[0] == 'M' && (*bytes)[1] == 'Z');
+    if (!at && program) {
+        auto loaded = host_.LoadProgram(fileName_, fileTail_, kProgramSegment);
+        if (!loaded) {
+            Say(messages_.notEnoughMemory, false);
+            return;
+        }
+        r = loaded->registers;
+        relocatableFile_.clear();
+        if (IsRelocatable(*bytes)) {
+            relocatableFile_ = *bytes;
+            loadSegment_ = static_cast<std::uint16_t>(kProgramSegment + 0x10);
+        }
+    } else {
+        relocatableFile_.clear();
+        Address where = at.value_or(Address{r.cs, 0x0100});
+        std::uint32_t base = Memory::Physical(where.segment, where.offset);
+        if (base + size > Memory::kSize) {
+            Say(messages_.notEnoughMemory, false);
+            return;
+        }
+        std::copy(bytes->begin(), bytes->end(), host_.memory().Raw() + base);
+    }
+    r.bx = static_cast<std::uint16_t>(size >> 16);
+    r.cx = static_cast<std::uint16_t>(size);
+    startRegisters_ = r;
+}
+
+void Debugger::CmdL(const Command& c) {
+    LoadNamed(c.address);
+    const Registers& r = host_.registers();
+    unassembleNext_ = Address{r.cs, r.ip};
+}
+
+void Debugger::Writing(std::uint32_t count) {
+    std::string digits = WritingRow(count);  // "Writing NNNN bytes"
+    digits = digits.substr(8, digits.size() - 14);
+    host_.Write(messages_.writing + digits);
+    Say(messages_.bytes, false);
+}
+
+void Debugger::CmdW(const Command& c) {
+    const Registers& r = host_.registers();
+    if (fileName_.empty()) {
+        Say(messages_.noFileName, false);
+        return;
+    }
+    if (!Drive::Canonical(fileName_)) {
+        Say(messages_.badFileName, false);
+        return;
+    }
+    Address from = c.address.value_or(Address{r.cs, 0x0100});
+    std::uint32_t count = (static_cast<std::uint32_t>(r.bx) << 16) | r.cx;
+    std::uint32_t base = Memory::Physical(from.segment, from.offset);
+    if (!c.address && !relocatableFile_.empty()) {
+        // A relocatable program goes back as a file of its own kind.
+        if (auto file = RebuildRelocatable(relocatableFile_, host_.memory(), loadSegment_)) {
+            Writing(static_cast<std::uint32_t>(file->size()));
+            Store(*file);
+            return;
+        }
+    }
+    if (count > Memory::kSize - base) {
+        Say(messages_.notEnoughMemory, false);
+        return;
+    }
+    const std::uint8_t* raw = host_.memory().Raw() + base;
+    Writing(count);
+    Store(std::span<const std::uint8_t>(raw, count));
+}
+
+// The drive refuses a name that is something other than a file (a folder),
+// or has no room: which of the two it was, the file's absence tells.
+void Debugger::Store(std::span<const std::uint8_t> bytes) {
+    bool existed = host_.drive().Exists(fileName_);
+    if (host_.drive().Write(fileName_, bytes)) return;
+    if (existed) Say(messages_.diskFull, true);
+    else Say(messages_.createError, false);
+}
+
+}  // namespace debugger

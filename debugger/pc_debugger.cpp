@@ -1,0 +1,128 @@
+// The debugger on the practice PC: its host is the PC's CPU, memory, screen
+// and keyboard, its DOS (to load and end programs) and its drive.
+#include <algorithm>
+
+#include "debugger/debugger.h"
+#include "dos/dos.h"
+#include "dos/prompt.h"
+
+namespace {
+
+class PcDebugHost : public debugger::DebugHost {
+public:
+    explicit PcDebugHost(Pc& pc) : pc_(pc), dos_(DosOf(pc)) {}
+
+    Registers& registers() override { return pc_.cpu.regs; }
+    Memory& memory() override { return pc_.memory; }
+
+    void Write(std::string_view text) override { pc_.Print(text); }
+    std::optional<std::string> ReadLine() override {
+        auto line = pc_.ReadLine(kLineLength, true);
+        if (!line) pc_.TakeBreak();
+        return line;
+    }
+    std::optional<Key> ReadKey() override {
+        pc_.Show();
+        auto word = pc_.ReadKey(true);
+        if (!word) {
+            pc_.TakeBreak();
+            return std::nullopt;
+        }
+        auto code = static_cast<std::uint8_t>(*word & 0xFF);
+        if (code == 13) return Key{Key::Enter, 0};
+        if (code == 8) return Key{Key::Backspace, 0};
+        if (code == 27) return Key{Key::Escape, 0};
+        if (code >= 32) return Key{Key::Char, code};
+        return Key{Key::Ignored, 0};
+    }
+    bool TakeBreak() override { return pc_.BreakPending() && pc_.TakeBreak(); }
+    int CursorColumn() override { return pc_.cursorColumn() - 1; }
+
+    debugger::RunEnd Run(std::uint64_t budget, const Breakpoints* stops) override {
+        switch (pc_.RunGuest(budget, stops)) {
+            case GuestStop::Ended: return debugger::RunEnd::Ended;
+            case GuestStop::Break:
+                pc_.TakeBreak();
+                return debugger::RunEnd::Break;
+            case GuestStop::Breakpoint: return debugger::RunEnd::Breakpoint;
+            case GuestStop::Budget: break;
+        }
+        return debugger::RunEnd::Budget;
+    }
+    debugger::RunEnd Step() override {
+        pc_.cpu.ClearInterruptRequests();
+        pc_.ClearEnded();
+        pc_.cpu.Run(1, nullptr);
+        if (pc_.guestEnded()) {
+            pc_.ClearEnded();
+            return debugger::RunEnd::Ended;
+        }
+        // A break while the step waited in a service (a key for INT 21h 01).
+        if (TakeBreak()) return debugger::RunEnd::Break;
+        return debugger::RunEnd::Budget;
+    }
+    std::uint8_t In(std::uint16_t port) override { return pc_.In(port); }
+    void Out(std::uint16_t port, std::uint8_t value) override { pc_.Out(port, value); }
+
+    Drive& drive() override { return dos_.drive(); }
+
+    // A program loaded as DOS loads it, its registers as a debugger starts
+    // it: CS:IP and SS:SP from the file, DS and ES at the prefix, the other
+    // registers clear (BX:CX, its size, the caller sets).
+    std::optional<debugger::LoadedProgram> LoadProgram(std::string_view name, std::string_view tail,
+                                                       std::uint16_t) override {
+        dos_.AbortAll();  // the program loaded before goes, as it would have
+        ::LoadedProgram p = dos_.LoadProgram(name, tail);
+        if (!p.ok) return std::nullopt;
+        debugger::LoadedProgram loaded;
+        Registers& r = loaded.registers;
+        r.cs = p.cs;
+        r.ip = p.ip;
+        r.ss = p.ss;
+        r.sp = p.sp;
+        r.ds = r.es = p.prefix;
+        r.SetFlags(flag::IF);
+        loaded.size = p.size;
+        return loaded;
+    }
+
+    // The debugger's own prefix: INT 20h at 0000, the top of memory at
+    // 0002, an empty command tail at 0080, the tail given when there is one.
+    void MakePrefix(std::uint16_t segment, std::string_view tail) override {
+        dos_.AbortAll();
+        Memory& m = pc_.memory;
+        for (std::uint16_t o = 0; o < 0x100; ++o) m.Write8(segment, o, 0);
+        m.Write8(segment, 0, 0xCD);
+        m.Write8(segment, 1, 0x20);
+        m.Write16(segment, 2, Dos::kMemoryTop + 1);
+        std::size_t length = std::min<std::size_t>(tail.size(), 126);
+        m.Write8(segment, 0x80, static_cast<std::uint8_t>(length));
+        for (std::size_t i = 0; i < length; ++i)
+            m.Write8(segment, static_cast<std::uint16_t>(0x81 + i), static_cast<std::uint8_t>(tail[i]));
+        m.Write8(segment, static_cast<std::uint16_t>(0x81 + length), 0x0D);
+    }
+
+    // What is left of a program loaded when the debugger ends goes too.
+    void Finish() { dos_.AbortAll(); }
+
+private:
+    // The longest command line the dash takes.
+    static constexpr std::size_t kLineLength = 80;
+    Pc& pc_;
+    Dos& dos_;
+};
+
+}  // namespace
+
+void RunDebugger(Pc& pc, std::string_view commandTail) {
+    PcDebugHost host(pc);
+    debugger::Debugger debugger(host);
+    // The messages as the drive's DEBUG.COM holds them now: a patch written
+    // by the last session shows in this one.
+    if (auto file = host.drive().Read("DEBUG.COM")) debugger.SetMessages(debugger::Messages::From(*file));
+    Registers saved = pc.cpu.regs;
+    debugger.Start(commandTail);
+    debugger.Run();
+    host.Finish();
+    pc.cpu.regs = saved;
+}
