@@ -9,7 +9,8 @@ const wanted = new URLSearchParams(location.search).get('program');
 
 // What the tests read: the widget, how the program ended, and timings.
 const course = { term: null, status: null, ended: false, error: null, waiting: false,
-                 waits: 0, runs: 0, firstWaitMs: null, replyMs: [] };
+                 waits: 0, yields: 0, runs: 0, savedAsOf: 0, firstWaitMs: null, replyMs: [],
+                 pending: () => 0 };
 window.course = course;
 
 // A short beep for the bell (code 7), once the page may make a sound.
@@ -31,11 +32,23 @@ function beep() {
 // Typed bytes queue up until the program reads them. A break (Ctrl-C, or
 // Ctrl+Pause) throws away what was typed before it, as a terminal's line
 // discipline does, and is kept until the program takes it.
-function makeIo(term, onEnd) {
+// The quickest way to let the page run and come back: a message to
+// ourselves (a timer would wait at least 4 ms once they nest).
+const turns = new MessageChannel();
+const turnWaiters = [];
+turns.port1.onmessage = () => turnWaiters.shift()?.();
+function yieldTurn(resolve) {
+  turnWaiters.push(resolve);
+  turns.port2.postMessage(0);
+}
+
+// `onIdle` runs whenever the program waits for a key with nothing typed.
+function makeIo(term, onEnd, onIdle) {
   const encoder = new TextEncoder();
   let queue = [];
-  let broken = false;
+  let breaks = 0;
   let over = false;
+  let stopped = false;
   let wake = null;
   let typedAt = null;
   function wakeUp() {
@@ -51,7 +64,7 @@ function makeIo(term, onEnd) {
       const bytes = encoder.encode(text);
       const at = bytes.lastIndexOf(3);
       if (at >= 0) {
-        broken = true;
+        breaks += bytes.filter((byte) => byte === 3).length;
         queue = [];
         const rest = bytes.subarray(at + 1);
         if (rest.length) queue.push(rest);
@@ -63,11 +76,19 @@ function makeIo(term, onEnd) {
     },
     raiseBreak() {
       if (over) return;
-      broken = true;
+      breaks += 1;
       queue = [];
       wakeUp();
     },
-    write(bytes) { term.write(bytes); },
+    write(bytes) {
+      if (!stopped) term.write(bytes);
+    },
+    // A program left behind for a new one: it runs no more.
+    stop() {
+      over = true;
+      stopped = true;
+      wake = null;
+    },
     hasInput() { return queue.length > 0; },
     take(max) {
       const out = new Uint8Array(Math.min(max, queue.reduce((n, b) => n + b.length, 0)));
@@ -82,18 +103,25 @@ function makeIo(term, onEnd) {
       }
       return out;
     },
-    breakSeen() { return broken; },
+    breaks() { return breaks; },
     discard() { queue = []; },
     wait(timeoutMs) {
-      if (queue.length > 0 || broken) return Promise.resolve();
+      if (stopped) return new Promise(() => {});
+      if (queue.length > 0) return Promise.resolve();
+      // A program that runs on lets the page have its turn: keys, drawing.
+      if (timeoutMs === 0) {
+        course.yields += 1;
+        return new Promise((resolve) => yieldTurn(resolve));
+      }
       if (timeoutMs < 0) {
-        // The program has drawn all it had to and waits for a key: the time
-        // from the key that led here to its screen drawn.
-        // Once the widget has drawn what came before, and if the program
-        // still waits then, the tests may read the screen.
+        const mine = ++course.waits;
+        onIdle?.();
+        // The program has drawn all it had to and waits for a key. Once the
+        // widget has drawn it, and if the program still waits then, the
+        // tests may read the screen; the time from the key that led here is
+        // a reply's time.
         const since = typedAt;
         typedAt = null;
-        const mine = ++course.waits;
         term.write('', () => {
           if (mine !== course.waits || wake === null) return;
           const now = performance.now();
@@ -113,11 +141,113 @@ function makeIo(term, onEnd) {
       });
     },
     ended(status) {
+      if (stopped) return;
       over = true;
       queue = [];
       term.write('', () => onEnd(status));
     },
   };
+}
+
+// The practice PC's drive A: lives in the browser's storage (IndexedDB):
+// the folder above the drive is kept there, so that an old drive set aside
+// by a fresh disk is kept too. It is read in before pc starts and written
+// out whenever pc waits for a key with nothing typed.
+const driveHome = '/home/web_user/.local/share/debug-course';
+const driveFolder = `${driveHome}/drive-a`;
+
+function makeDrive() {
+  let module = null;
+  let busy = false;
+  let again = false;
+  function sync() {
+    if (!module) return;
+    if (busy) {
+      again = true;
+      return;
+    }
+    busy = true;
+    const asOf = course.waits;
+    module.FS.syncfs(false, (error) => {
+      busy = false;
+      if (error) console.warn(`the drive could not be saved: ${error}`);
+      else course.savedAsOf = asOf;
+      if (again) {
+        again = false;
+        sync();
+      }
+    });
+  }
+  return {
+    // Before pc starts: the drive as the browser kept it.
+    preRun(m) {
+      module = m;
+      const { FS } = m;
+      FS.mkdirTree(driveHome);
+      FS.mount(FS.filesystems.IDBFS, {}, driveHome);
+      m.addRunDependency('drive');
+      FS.syncfs(true, (error) => {
+        if (error) console.warn(`the drive could not be read: ${error}`);
+        m.removeRunDependency('drive');
+      });
+    },
+    sync,
+    files() {
+      if (!module) return [];
+      const { FS } = module;
+      try {
+        return FS.readdir(driveFolder).filter((name) => FS.isFile(FS.stat(`${driveFolder}/${name}`).mode)).sort();
+      } catch {
+        return [];
+      }
+    },
+    read(name) { return module.FS.readFile(`${driveFolder}/${name}`); },
+    write(name, bytes) {
+      module.FS.writeFile(`${driveFolder}/${name}`, bytes);
+      sync();
+    },
+  };
+}
+
+// A DOS file name: eight characters, a dot and three, of those DOS allows.
+function dosName(name) {
+  const upper = name.toUpperCase();
+  return /^[A-Z0-9!#$%&'()@^_`{}~-]{1,8}(\.[A-Z0-9!#$%&'()@^_`{}~-]{1,3})?$/.test(upper) ? upper : null;
+}
+
+function driveControls(drive, restart) {
+  document.getElementById('drive').hidden = false;
+  const list = document.getElementById('files');
+  const note = document.getElementById('drive-note');
+  function refresh() {
+    const chosen = list.value;
+    list.replaceChildren(...drive.files().map((name) => new Option(name, name, false, name === chosen)));
+  }
+  list.addEventListener('focus', refresh);
+  document.getElementById('refresh').addEventListener('click', refresh);
+  document.getElementById('download').addEventListener('click', () => {
+    if (!list.value) return;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([drive.read(list.value)]));
+    link.download = list.value;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  });
+  document.getElementById('upload').addEventListener('change', async (event) => {
+    for (const file of event.target.files) {
+      const name = dosName(file.name);
+      if (!name) {
+        note.textContent = `${file.name} is no DOS name (up to eight characters, a dot and three): rename it first.`;
+        continue;
+      }
+      drive.write(name, new Uint8Array(await file.arrayBuffer()));
+      note.textContent = `${name} is on drive A: now.`;
+    }
+    event.target.value = '';
+    refresh();
+  });
+  document.getElementById('fresh').addEventListener('click', () => restart(['--fresh']));
+  return refresh;
 }
 
 function showList() {
@@ -171,7 +301,11 @@ async function showProgram(name) {
     again.focus();
   }
 
-  async function run() {
+  // pc has its drive and the controls for it.
+  const drive = name === 'pc' ? makeDrive() : null;
+  let refreshFiles = null;
+
+  async function run(args = []) {
     course.status = null;
     course.ended = false;
     course.waiting = false;
@@ -179,12 +313,16 @@ async function showProgram(name) {
     course.runs += 1;
     status.textContent = '';
     again.hidden = true;
+    io?.stop();
     term.reset();
     term.focus();
-    io = makeIo(term, ended);
+    io = makeIo(term, ended, drive ? () => { drive.sync(); refreshFiles?.(); } : null);
+    course.pending = () => (io.hasInput() ? 1 : 0);
     try {
       await createProgram({
         courseIo: io,
+        arguments: args,
+        preRun: drive ? [(m) => drive.preRun(m)] : [],
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
         onAbort: (what) => {
@@ -199,7 +337,9 @@ async function showProgram(name) {
       again.hidden = false;
     }
   }
-  again.addEventListener('click', run);
+  again.addEventListener('click', () => run());
+  if (drive) refreshFiles = driveControls(drive, run);
+  window.addEventListener('pagehide', () => drive?.sync());
   await run();
 }
 

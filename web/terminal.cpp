@@ -20,6 +20,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 bool g_opened = false;  // one terminal per program
+int g_breaksTaken = 0;   // breaks handed to the program as events
+
+// A program that runs without waiting (a guest computing in the practice
+// PC) still looks for keys now and then; at those looks it lets the page
+// run at least this often, so that the page stays alive and a break can
+// come in.
+constexpr auto kYieldEvery = std::chrono::milliseconds(10);
+Clock::time_point g_lastYield{};
 
 // The page's side, one function each.
 // clang-format off
@@ -34,8 +42,9 @@ EM_JS(int, PageTake, (char* buffer, int size), {
 EM_JS(int, PageHasInput, (), {
     return Module['courseIo'].hasInput() ? 1 : 0;
 });
-EM_JS(int, PageBreakSeen, (), {
-    return Module['courseIo'].breakSeen() ? 1 : 0;
+// How many breaks have come so far.
+EM_JS(int, PageBreaks, (), {
+    return Module['courseIo'].breaks();
 });
 EM_JS(void, PageDiscard, (), {
     Module['courseIo'].discard();
@@ -95,8 +104,9 @@ Input Terminal::ReadKey(int timeoutMs) {
             events_.pop_front();
             return event;
         }
-        if (PageBreakSeen() && !breakShown_) {
-            breakShown_ = true;  // the break is handed over once
+        // One event for each break, as a terminal gives one for each signal.
+        if (int breaks = PageBreaks(); breaks > g_breaksTaken) {
+            g_breaksTaken = breaks;
             return Input{Input::Break, Key{}};
         }
         if (decoder_.HasKey()) return Input{Input::KeyPress, decoder_.Pop()};
@@ -126,12 +136,15 @@ Input Terminal::ReadKey(int timeoutMs) {
             wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
         }
         looked = true;
-        if (wait == 0) continue;  // a look without a wait: nothing to await
+        if (wait == 0 && now - g_lastYield < kYieldEvery) continue;  // a look without a wait
         PageWait(wait);
+        g_lastYield = Clock::now();
     }
 }
 
-bool Terminal::BreakRequested() { return PageBreakSeen() != 0; }
+// Once a break has come it stays: a program that does not end on it (the
+// practice PC) takes its events instead.
+bool Terminal::BreakRequested() { return PageBreaks() != 0; }
 
 void Terminal::DiscardTypeahead() {
     PageDiscard();

@@ -15,7 +15,7 @@
 // first difference both screens, then ends with 1; 0 when every screen and
 // the exit status agree.
 //
-// Usage: screens_match PROGRAM < steps
+// Usage: screens_match PROGRAM [ARGUMENT...] < steps
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -68,8 +68,8 @@ void PrintScreen(const char* title, const std::vector<std::string>& rows, int co
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: screens_match PROGRAM < steps\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: screens_match PROGRAM [ARGUMENT...] < steps\n");
         return 2;
     }
     std::vector<Step> steps;
@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screens_match: the steps cannot be read\n");
         return 2;
     }
-    PtyProgram program(argv[1]);
+    PtyProgram::Options options;
+    options.arguments.assign(argv + 2, argv + argc);
+    PtyProgram program(argv[1], options);
     auto same = [&](const Step& step) {
         for (int r = 1; r <= 25; ++r)
             if (program.Row(r) != step.rows[static_cast<std::size_t>(r - 1)]) return false;

@@ -17,6 +17,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 const env = (name) => {
@@ -33,7 +34,7 @@ const { chromium } = createRequire(path.join(env('COURSE_WEB_NPM'), 'package.jso
 const programs = JSON.parse(fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8')
   .match(/<script type="application\/json" id="programs">(.*)<\/script>/)[1]);
 const chapters = programs.filter((name) => /^chapter\d\d$/.test(name));
-const samples = programs.filter((name) => !chapters.includes(name));
+const samples = programs.filter((name) => !chapters.includes(name) && name !== 'pc');
 
 function findBrowser() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -157,7 +158,7 @@ function bytesOf(keys) {
 
 // Walks a program in the page, then the native one through the same keys,
 // comparing each screen.
-async function walk(name, steps) {
+async function walk(name, steps, nativeArgs = []) {
   const session = await openPage();
   const { page } = session;
   const record = [];
@@ -180,7 +181,8 @@ async function walk(name, steps) {
     input += `cursor ${screen.column} ${screen.row}\n`;
   }
   input += `status ${status}\n`;
-  const native = spawnSync(screensMatch, [path.join(nativeBin, name)], { input, encoding: 'utf8', timeout: 120000 });
+  const native = spawnSync(screensMatch, [path.join(nativeBin, name), ...nativeArgs],
+                           { input, encoding: 'utf8', timeout: 120000 });
   assert.equal(native.status, 0, `${name}: the browser and the terminal differ\n${native.stdout}${native.stderr}`);
   return status;
 }
@@ -239,6 +241,105 @@ describe('the break', () => {
   });
 });
 
+// Types lines at pc's prompt (or its debugger's), each then ENTER.
+async function typeLines(page, lines) {
+  for (const line of lines) await typeKeys(page, [...(line ? [line] : []), '\r']);
+}
+
+function screenText(screen) { return screen.rows.join('\n'); }
+
+describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
+  test('VONDI fills the screen as in the terminal, and EXIT ends with 0', async () => {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
+    try {
+      assert.equal(await walk('pc', [['VONDI', '\r'], ['EXIT', '\r']], ['--drive', path.join(scratch, 'drive-a')]), 0);
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+
+  test('VONDI fills rows 1 to 23 with the female sign', async () => {
+    const session = await openPage();
+    const { page } = session;
+    await load(page, 'pc');
+    await typeLines(page, ['VONDI']);
+    const screen = await screenOf(page);
+    for (let r = 0; r < 23; ++r) assert.equal(screen.rows[r], '\u2640'.repeat(80), `row ${r + 1}`);
+    assert.equal(screen.rows[24], 'A>');
+    await close(session);
+  });
+
+  test('JMP to itself runs until Ctrl-C stops it, and the page stays alive', async () => {
+    const session = await openPage();
+    const { page } = session;
+    await load(page, 'pc');
+    await typeLines(page, ['DEBUG', 'A 100', 'JMP 100', '']);
+    const yields = await page.evaluate(() => window.course.yields);
+    await page.keyboard.type('G');
+    await page.keyboard.press('Enter');
+    // Running: the keys taken, and the program letting the page have turns.
+    await page.waitForFunction((n) => window.course.pending() === 0 && window.course.yields > n + 20, yields,
+                               { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.course.waiting), false);
+    const waits = await page.evaluate(() => window.course.waits);
+    await page.keyboard.press('Control+c');
+    await settle(page, waits);
+    const screen = await screenOf(page);
+    // The registers where it stopped, and the debugger's dash again.
+    const rows = screen.rows.filter((row) => row !== '');
+    assert.match(rows.at(-3), /IP=0100/);
+    assert.match(rows.at(-2), /^[0-9A-F]{4}:0100 EBFE +JMP +0100$/);
+    assert.equal(rows.at(-1), '-');
+    assert.equal(screen.column, 2);
+    await typeLines(page, ['Q', 'EXIT']);
+    assert.equal(await page.evaluate(() => window.course.status), 0);
+    await close(session);
+  });
+
+  test('a file written with W is still there after a reload; a fresh disk keeps the old one', async () => {
+    const session = await openPage();
+    const { page } = session;
+    await load(page, 'pc');
+    await typeLines(page, ['DEBUG', 'N KEPT.COM', 'A 100', 'INT 20', '', 'R CX', '2', 'W', 'Q']);
+    assert.match(screenText(await screenOf(page)), /Writing 0*2 bytes/i);
+    // Saved as it stood when pc last waited for a key.
+    const waits = await page.evaluate(() => window.course.waits);
+    await page.waitForFunction((n) => window.course.savedAsOf >= n, waits, { timeout: 10000 });
+    await page.reload();
+    await settle(page, 0);
+    await typeLines(page, ['DIR KEPT.COM']);
+    assert.match(screenText(await screenOf(page)), /KEPT +COM +2/);
+
+    await page.click('#fresh');
+    await page.waitForFunction(() => window.course.runs === 2 && window.course.waiting, null, { timeout: 10000 });
+    assert.match((await screenOf(page)).rows.join(''), /A fresh disk\. The old one is kept in .*drive-a\.old-/);
+    await typeLines(page, ['DIR KEPT.COM']);
+    assert.doesNotMatch(screenText(await screenOf(page)), /KEPT +COM/);
+    await close(session);
+  });
+
+  test('a file uploaded is on the drive; a file downloaded is the drive\'s', async () => {
+    const session = await openPage();
+    const { page } = session;
+    await load(page, 'pc');
+    await page.setInputFiles('#upload', { name: 'hello.txt', mimeType: 'text/plain', buffer: Buffer.from('Hello, drive\r\n') });
+    assert.match(await page.textContent('#drive-note'), /HELLO\.TXT is on drive A:/);
+    await page.click('#screen');
+    await typeLines(page, ['TYPE HELLO.TXT']);
+    assert.match(screenText(await screenOf(page)), /^Hello, drive$/m);
+    await page.setInputFiles('#upload', { name: 'much too long.text', mimeType: 'text/plain', buffer: Buffer.from('x') });
+    assert.match(await page.textContent('#drive-note'), /no DOS name/);
+
+    await page.click('#refresh');
+    await page.selectOption('#files', 'MIRKA.COM');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.equal(download.suggestedFilename(), 'MIRKA.COM');
+    const got = fs.readFileSync(await download.path());
+    assert.deepEqual(got, fs.readFileSync(path.join(nativeBin, 'disk', 'MIRKA.COM')));
+    await close(session);
+  });
+});
+
 describe('the index', () => {
   test('lists the programs in course order, each with what it teaches, each a link', async () => {
     const session = await openPage();
@@ -277,15 +378,11 @@ describe('measured', () => {
     for (let i = 0; i < 10; ++i) {
       const session = await openPage();
       const { page } = session;
-      let bytes = 0;
-      page.on('response', async (response) => {
-        try {
-          bytes += (await response.body()).length;
-        } catch { /* a response without a body */ }
-      });
+      const bodies = [];
+      page.on('response', (response) => bodies.push(response.body().then((body) => body.length, () => 0)));
       await load(page, 'chapter07');
       measured.firstScreenMs.push(await page.evaluate(() => window.course.firstWaitMs));
-      if (i === 0) measured.transferBytes = bytes;
+      if (i === 0) measured.transferBytes = (await Promise.all(bodies)).reduce((a, b) => a + b, 0);
       await typeKeys(page, ['q', '\r']);
       await close(session);
     }
@@ -301,12 +398,12 @@ function median(values) {
 function makeReport() {
   const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
   const wasm = programs.map((name) => [name, fs.statSync(path.join(siteDir, `${name}.wasm`)).size]);
-  const largest = wasm.reduce((a, b) => (b[1] > a[1] ? b : a));
+  const largest = wasm.filter(([name]) => chapters.includes(name)).reduce((a, b) => (b[1] > a[1] ? b : a));
   const ms = (value) => (value === null ? 'not measured' : `${value.toFixed(1)} ms`);
   return [
     'The site, measured in headless chromium over loopback:',
     `  wasm per program: ${wasm.map(([name, size]) => `${name} ${kb(size)}`).join(', ')}`,
-    `  largest wasm: ${largest[0]}, ${kb(largest[1])}`,
+    `  largest wasm of a chapter: ${largest[0]}, ${kb(largest[1])}`,
     `  transfer for chapter07 (uncompressed): ${measured.transferBytes === null ? 'not measured' : kb(measured.transferBytes)}`,
     `  navigation to the first screen waiting for a key, median of ${measured.firstScreenMs.length}: ${ms(median(measured.firstScreenMs))}`,
     `  typed reply to the next screen drawn, median of ${measured.replyMs.length}: ${ms(median(measured.replyMs))}`,
