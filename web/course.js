@@ -340,6 +340,29 @@ async function showProgram(name) {
   again.addEventListener('click', () => run());
   if (drive) refreshFiles = driveControls(drive, run);
   window.addEventListener('pagehide', () => drive?.sync());
+  // One drive, one pc: a second tab with pc would save its own copy of the
+  // drive over the first one's files. While one tab holds the drive, another
+  // says so and waits until it is free.
+  if (drive && navigator.locks) {
+    await new Promise((started) => {
+      navigator.locks.request('course-pc-drive', { ifAvailable: true }, (lock) => {
+        if (lock) {
+          run().then(started);
+          return new Promise(() => {});  // held while this page lives
+        }
+        status.textContent = 'pc is open in another tab or window of this browser, on the same drive A:. '
+          + 'It starts here once that one is closed.';
+        course.heldElsewhere = true;
+        navigator.locks.request('course-pc-drive', () => {
+          course.heldElsewhere = false;
+          run().then(started);
+          return new Promise(() => {});
+        });
+        return null;
+      });
+    });
+    return;
+  }
   await run();
 }
 

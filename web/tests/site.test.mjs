@@ -318,6 +318,22 @@ describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
     await close(session);
   });
 
+  test('a second tab waits for the drive until the first is closed', async () => {
+    const session = await openPage();
+    const { context, page } = session;
+    await load(page, 'pc');
+    const second = await context.newPage();
+    await second.goto(`${base}?program=pc`);
+    await second.waitForFunction(() => window.course?.heldElsewhere === true, null, { timeout: 10000 });
+    assert.match(await second.textContent('#status'), /open in another tab/);
+    assert.equal(await second.evaluate(() => window.course.runs), 0);
+    await page.close();
+    await settle(second, 0);
+    assert.match((await screenOf(second)).rows.join('\n'), /^A>$/m);
+    await context.close();
+    assert.deepEqual(session.errors, []);
+  });
+
   test('a file uploaded is on the drive; a file downloaded is the drive\'s', async () => {
     const session = await openPage();
     const { page } = session;
