@@ -25,5 +25,5 @@ COURSE_NATIVE_BIN="$native_build" \
 COURSE_SCREENS_MATCH="$web_build/native/screens_match" \
 COURSE_WEB_NPM="$web_build/npm" \
 COURSE_WEB_REPORT="$web_build/web-report.txt" \
-  node --test --test-reporter=spec "$root/web/tests/site.test.mjs"
+  node --test --test-reporter=tap "$root/web/tests/site.test.mjs"
 cat "$web_build/web-report.txt"
