@@ -18,7 +18,8 @@ let audio = null;
 function beep() {
   try {
     audio ??= new AudioContext();
-    if (audio.state !== 'running') return;
+    // A page may only make sounds once the learner has typed or clicked.
+    if (audio.state === 'suspended') audio.resume().catch(() => {});
     const tone = audio.createOscillator();
     const level = audio.createGain();
     tone.frequency.value = 800;
