@@ -4,6 +4,8 @@
 // output, unknown services, the divide error, and the BIOS's screen, clock,
 // speaker and printer.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <functional>
@@ -143,6 +145,9 @@ struct EndCase {
     Code code;
     std::uint8_t exitCode;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
 
 class PcEnds : public testing::TestWithParam<EndCase> {};
 
