@@ -170,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"Int20", {0xCD, 0x20}, 0}, EndCase{"Function4C", {0xB8, 0x07, 0x4C, 0xCD, 0x21}, 7},
                     EndCase{"Function00", {0xB4, 0x00, 0xCD, 0x21}, 0}, EndCase{"ReturnToThePrefix", {0xC3}, 0},
                     // A program that takes memory and never gives it back.
-                    EndCase{"KeepsABlock", {0xBB, 0x00, 0x10, 0xB4, 0x48, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21}, 1}),
+                    EndCase{"KeepsABlock", {0xBB, 0x00, 0x10, 0xB4, 0x48, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21}, 1},
+                    // Staying resident is not kept up: the program ends and
+                    // its memory comes back all the same.
+                    EndCase{"StaysResidentThroughInt27", {0xBA, 0x00, 0x02, 0xCD, 0x27}, 0},
+                    EndCase{"StaysResidentThroughFunction31", {0xB8, 0x05, 0x31, 0xBA, 0x20, 0x00, 0xCD, 0x21}, 5}),
     [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.what); });
 
 TEST(PcEnds, BreakEndsALoopingProgram) {
