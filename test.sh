@@ -5,7 +5,9 @@
 #      install and README tests;
 #   2. clang, the fuzz targets in build-fuzz/, each run for a few seconds;
 #   3. clang, Debug, with AddressSanitizer and UndefinedBehaviorSanitizer in
-#      build-sanitize/: all the tests again.
+#      build-sanitize/: all the tests again;
+#   4. emscripten, the site in build-web/, and the browser tests comparing
+#      it with the programs of build/ (web/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -38,3 +40,5 @@ done
 bash scripts/setup.sh build-sanitize -DCMAKE_CXX_COMPILER="$clangxx" -DCMAKE_BUILD_TYPE=Debug -DCOURSE_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+bash web/test.sh build build-web

@@ -759,7 +759,7 @@ void Dos::WriteService() {
                 end = std::max<std::uint64_t>(Drive::kMaxFileSize, file->position);
                 count = W(end - file->position);
             }
-            if (file->bytes.size() < end) file->bytes.resize(end, 0);
+            if (file->bytes.size() < end) file->bytes.resize(static_cast<std::size_t>(end), 0);
             for (std::uint16_t i = 0; i < count; ++i) file->bytes[file->position + i] = pc_.memory.Read8(r.ds, W(r.dx + i));
             file->position += count;
             file->dirty = true;
