@@ -2,6 +2,8 @@
 // whose every cell follows its rule, the walk-through items and the quiz.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -98,6 +100,9 @@ struct TableCase {
     const char* name;
     std::function<unsigned(unsigned, unsigned)> op;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
 
 class Chapter07Tables : public testing::TestWithParam<TableCase> {};
 

@@ -4,6 +4,8 @@
 // output, unknown services, the divide error, and the BIOS's screen, clock,
 // speaker and printer.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <functional>
@@ -144,6 +146,9 @@ struct EndCase {
     std::uint8_t exitCode;
 };
 
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
+
 class PcEnds : public testing::TestWithParam<EndCase> {};
 
 // Every way out leaves the PC as it was: the memory given back, so the next
@@ -165,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"Int20", {0xCD, 0x20}, 0}, EndCase{"Function4C", {0xB8, 0x07, 0x4C, 0xCD, 0x21}, 7},
                     EndCase{"Function00", {0xB4, 0x00, 0xCD, 0x21}, 0}, EndCase{"ReturnToThePrefix", {0xC3}, 0},
                     // A program that takes memory and never gives it back.
-                    EndCase{"KeepsABlock", {0xBB, 0x00, 0x10, 0xB4, 0x48, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21}, 1}),
+                    EndCase{"KeepsABlock", {0xBB, 0x00, 0x10, 0xB4, 0x48, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21}, 1},
+                    // Staying resident is not kept up: the program ends and
+                    // its memory comes back all the same.
+                    EndCase{"StaysResidentThroughInt27", {0xBA, 0x00, 0x02, 0xCD, 0x27}, 0},
+                    EndCase{"StaysResidentThroughFunction31", {0xB8, 0x05, 0x31, 0xBA, 0x20, 0x00, 0xCD, 0x21}, 5}),
     [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.what); });
 
 TEST(PcEnds, BreakEndsALoopingProgram) {

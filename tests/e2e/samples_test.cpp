@@ -30,6 +30,9 @@ struct Sample {
     int row;
 };
 
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const Sample& c, std::ostream* out) { *out << c.name; }
+
 const Sample kKelmo{"kelmo", "\u2666", 80, 23};
 const Sample kRastu{"rastu", "*", 1, 24};
 const Sample kVondi{"vondi", "\u2640", 1, 24};

@@ -3,6 +3,8 @@
 // terminal too small, ESC typed fast, a locale without UTF-8, a terminal that
 // draws glyphs two columns wide, and a program that polls for keys.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <signal.h>
 
 #include <string>
@@ -246,6 +248,9 @@ struct BreakAtNotice {
     int rows;
     bool bySignal;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const BreakAtNotice& c, std::ostream* out) { *out << c.program << " " << c.columns << "x" << c.rows << (c.bySignal ? " by a signal" : " by the key"); }
 
 class NoticeBreak : public testing::TestWithParam<BreakAtNotice> {};
 

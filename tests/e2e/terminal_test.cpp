@@ -3,6 +3,8 @@
 // out (quit, break, a signal, no terminal) ends as it should with the
 // terminal's modes unchanged.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,6 +147,9 @@ struct BreakCase {
     const char* name;
     bool bySignal;  // kill(SIGINT) rather than the interrupt key
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const BreakCase& c, std::ostream* out) { *out << c.name; }
 
 class Break : public testing::TestWithParam<BreakCase> {};
 

@@ -1,6 +1,8 @@
 // The key decoder: bytes as terminals send them in, keys out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct DecodeCase {
     bool timeoutAtEnd;               // the wait for more ran out after the last read
     std::vector<Key> keys;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Key> Decode(const DecodeCase& c) {
     KeyDecoder decoder;

@@ -1,6 +1,8 @@
 // The line editor: keys in, the line and its echo on the screen out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,9 @@ struct EditCase {
     std::string echo;  // what the start row reads from the start column, trailing blanks trimmed
     int column, row;   // cursor afterwards
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Trim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();

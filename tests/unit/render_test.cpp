@@ -3,6 +3,8 @@
 // the same cursor, in an 80x25 terminal and in a larger one.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 
@@ -24,6 +26,9 @@ struct Agreement {
     int columns;
     cp437::Encoding encoding;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const Agreement& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
 
 std::string AgreementName(const testing::TestParamInfo<Agreement>& info) {
     static const char* const names[] = {"Utf8", "Latin1", "Ascii"};

@@ -2,6 +2,7 @@
 // wrapping and scrolling.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "console/screen.h"
@@ -18,6 +19,9 @@ struct WriteCase {
     int scrolls;
     int bells;
 };
+
+// Test names and messages show a case by its name.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
 class ConsoleDriverWrites : public testing::TestWithParam<WriteCase> {};
 

@@ -3,6 +3,8 @@
 // quiz items and page changes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +117,9 @@ struct InvalidCase {
     const char* name;
     std::string keys;
 };
+
+// Test names and messages show a case by what it is.
+[[maybe_unused]] void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.name; }
 
 class InvalidReply : public Viewer, public testing::WithParamInterface<InvalidCase> {};
 
