@@ -30,9 +30,6 @@ function beep() {
   } catch { /* no sound here */ }
 }
 
-// Typed bytes queue up until the program reads them. A break (Ctrl-C, or
-// Ctrl+Pause) throws away what was typed before it, as a terminal's line
-// discipline does, and is kept until the program takes it.
 // The quickest way to let the page run and come back: a message to
 // ourselves (a timer would wait at least 4 ms once they nest).
 const turns = new MessageChannel();
@@ -43,7 +40,10 @@ function yieldTurn(resolve) {
   turns.port2.postMessage(0);
 }
 
-// `onIdle` runs whenever the program waits for a key with nothing typed.
+// Typed bytes queue up until the program reads them. A break (Ctrl-C, or
+// Ctrl+Pause) throws away what was typed before it, as a terminal's line
+// discipline does, and is counted until the program takes it. `onIdle` runs
+// whenever the program waits for a key with nothing typed.
 function makeIo(term, onEnd, onIdle) {
   const encoder = new TextEncoder();
   let queue = [];
@@ -161,6 +161,7 @@ function makeDrive() {
   let module = null;
   let busy = false;
   let again = false;
+  const whenSaved = [];
   function sync() {
     if (!module) return;
     if (busy) {
@@ -176,6 +177,8 @@ function makeDrive() {
       if (again) {
         again = false;
         sync();
+      } else {
+        for (const resolve of whenSaved.splice(0)) resolve();
       }
     });
   }
@@ -193,6 +196,10 @@ function makeDrive() {
       });
     },
     sync,
+    // Resolves once no save is under way.
+    saved() {
+      return busy ? new Promise((resolve) => whenSaved.push(resolve)) : Promise.resolve();
+    },
     files() {
       if (!module) return [];
       const { FS } = module;
@@ -310,11 +317,12 @@ async function showProgram(name) {
     course.status = null;
     course.ended = false;
     course.waiting = false;
-    course.waits = 0;
     course.runs += 1;
     status.textContent = '';
     again.hidden = true;
     io?.stop();
+    // A new pc reads the drive once the one before has saved it.
+    await drive?.saved();
     term.reset();
     term.focus();
     io = makeIo(term, ended, drive ? () => { drive.sync(); refreshFiles?.(); } : null);
