@@ -114,24 +114,7 @@ function makeIo(term, onEnd, onIdle) {
         course.yields += 1;
         return new Promise((resolve) => yieldTurn(resolve));
       }
-      if (timeoutMs < 0) {
-        const mine = ++course.waits;
-        onIdle?.();
-        // The program has drawn all it had to and waits for a key. Once the
-        // widget has drawn it, and if the program still waits then, the
-        // tests may read the screen; the time from the key that led here is
-        // a reply's time.
-        const since = typedAt;
-        typedAt = null;
-        term.write('', () => {
-          if (mine !== course.waits || wake === null) return;
-          const now = performance.now();
-          if (since !== null) course.replyMs.push(now - since);
-          else if (course.firstWaitMs === null) course.firstWaitMs = now;
-          course.waiting = true;
-        });
-      }
-      return new Promise((resolve) => {
+      const waiting = new Promise((resolve) => {
         let timer = null;
         wake = () => {
           if (timer !== null) clearTimeout(timer);
@@ -140,6 +123,25 @@ function makeIo(term, onEnd, onIdle) {
         };
         if (timeoutMs >= 0) timer = setTimeout(wakeUp, timeoutMs);
       });
+      if (timeoutMs < 0) {
+        const mine = ++course.waits;
+        const myWake = wake;
+        onIdle?.();
+        // The program has drawn all it had to and waits for a key. Once the
+        // widget has drawn it (at once when nothing is left to draw), and if
+        // the program still waits then, the tests may read the screen; the
+        // time from the key that led here is a reply's time.
+        const since = typedAt;
+        typedAt = null;
+        term.write('', () => {
+          if (mine !== course.waits || wake !== myWake) return;
+          const now = performance.now();
+          if (since !== null) course.replyMs.push(now - since);
+          else if (course.firstWaitMs === null) course.firstWaitMs = now;
+          course.waiting = true;
+        });
+      }
+      return waiting;
     },
     ended(status) {
       if (stopped) return;

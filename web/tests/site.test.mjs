@@ -152,7 +152,8 @@ async function typeKeys(page, keys) {
 
 // The bytes a key sends, for the terminal side.
 function bytesOf(keys) {
-  const map = { 'press:Control+c': '\x03', 'press:Control+Pause': '\x03' };
+  const map = { 'press:Control+c': '\x03', 'press:Control+Pause': '\x03', 'press:Escape': '\x1b',
+                'press:ArrowUp': '\x1b[A', 'press:F1': '\x1bOP', 'press:Backspace': '\x7f' };
   return keys.map((key) => map[key] ?? key).join('');
 }
 
@@ -211,6 +212,20 @@ describe('samples, as in the terminal', () => {
   }
 });
 
+describe('keys, as in the terminal', () => {
+  const cases = [
+    { how: 'ESC cancels a reply', keys: [['x', 'press:Escape'], ['c', '\r']] },
+    { how: 'cursor and function keys are ignored', keys: [['c', 'press:ArrowUp', 'press:F1'], ['\r']] },
+    { how: 'BACKSPACE rubs out', keys: [['x', 'press:Backspace'], ['c', '\r']] },
+    { how: 'a glyph of the PC is typed, another is ignored', keys: [['\u00e9\u20ac'], ['\r']] },
+  ];
+  for (const { how, keys } of cases) {
+    test(how, async () => {
+      assert.equal(await walk(chapters[0], [...keys, ['q', '\r']]), 0);
+    });
+  }
+});
+
 describe('the break', () => {
   const cases = [
     { how: 'Ctrl-C at a prompt', name: chapters[0], steps: [['c', '\r'], ['press:Control+c']] },
@@ -249,14 +264,25 @@ async function typeLines(page, lines) {
 function screenText(screen) { return screen.rows.join('\n'); }
 
 describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
-  test('VONDI fills the screen as in the terminal, and EXIT ends with 0', async () => {
-    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
-    try {
-      assert.equal(await walk('pc', [['VONDI', '\r'], ['EXIT', '\r']], ['--drive', path.join(scratch, 'drive-a')]), 0);
-    } finally {
-      fs.rmSync(scratch, { recursive: true, force: true });
-    }
-  });
+  // Sessions at pc's prompt, each line then ENTER, compared with pc in the
+  // terminal on a fresh drive of its own.
+  const sessions = [
+    { what: 'the samples fill the screen', lines: ['VONDI', 'KELMO', 'RASTU', 'EXIT'] },
+    { what: "chapter 1's debugger session", lines: ['DEBUG', 'R', 'R AX', '2', 'R BX', '3', 'E 100', '1', '',
+                                               'E 101', 'D8', '', 'T', 'Q', 'EXIT'] },
+    { what: 'typing errors at the prompt', lines: ['NOSUCH', 'TYPE', 'VER', 'EXIT'] },
+  ];
+  for (const { what, lines } of sessions) {
+    test(`${what}, as in the terminal; EXIT ends with 0`, async () => {
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
+      try {
+        const steps = lines.map((line) => [...(line ? [line] : []), '\r']);
+        assert.equal(await walk('pc', steps, ['--drive', path.join(scratch, 'drive-a')]), 0);
+      } finally {
+        fs.rmSync(scratch, { recursive: true, force: true });
+      }
+    });
+  }
 
   test('VONDI fills rows 1 to 23 with the female sign', async () => {
     const session = await openPage();
