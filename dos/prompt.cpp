@@ -53,6 +53,7 @@ constexpr const char* kHelp[] = {
     "  name [arguments]  runs the program NAME.COM or NAME.EXE",
     "Ctrl-C is Ctrl-Break: it stops a running program. What programs print goes",
     "to the file PRINTER.TXT on the disk; Ctrl-P (SHIFT + PrtSc) prints the screen.",
+    "A fresh disk: EXIT, then start pc --fresh (the old disk is kept, dated).",
 };
 
 }  // namespace

@@ -98,6 +98,7 @@ TEST(PcPrompt, VerAndHelp) {
     EXPECT_EQ(h.Row(3), "Practice PC DOS version 3.30");
     h.Command("HELP");
     EXPECT_TRUE(h.ScreenHas("  EXIT              leaves the practice PC")) << h.Screen();
+    EXPECT_TRUE(h.ScreenHas("A fresh disk: EXIT, then start pc --fresh (the old disk is kept, dated).")) << h.Screen();
 }
 
 // A program runs by its name, with or without .COM or .EXE, and gets what
