@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 namespace {
@@ -190,4 +192,19 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     } else {
         Emit(Key::Ignored);  // NUL, 0x1C to 0x1F, a stray continuation or invalid byte
     }
+}
+
+ReadWait NextReadWait(int timeoutMs, long long elapsedMs, bool looked, bool escapePending, long long sinceByteMs) {
+    int wait = -1;
+    if (timeoutMs >= 0) {
+        long long left = timeoutMs - elapsedMs;
+        if (left <= 0 && looked) return {ReadWait::TimeUp, 0};
+        wait = static_cast<int>(std::max<long long>(0, left));
+    }
+    if (escapePending) {
+        long long left = kLoneEscapeWaitMs - sinceByteMs;
+        if (left <= 0) return {ReadWait::EscapeDue, 0};
+        wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+    }
+    return {ReadWait::Wait, wait};
 }

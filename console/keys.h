@@ -83,3 +83,14 @@ private:
     int utf8Left_ = 0;
     int utf8Length_ = 0;
 };
+
+// How long a key reader may wait for more bytes, given the caller's timeout
+// (-1: none), the time since the read began, whether it has looked at the
+// input once, whether the decoder waits on a lone ESC, and the time since the
+// last byte came. The caller's time is up only after one look; the wait is no
+// longer than the rest of a lone ESC's.
+struct ReadWait {
+    enum What : std::uint8_t { Wait, TimeUp, EscapeDue } what;
+    int ms;  // with Wait: -1 for as long as it takes
+};
+ReadWait NextReadWait(int timeoutMs, long long elapsedMs, bool looked, bool escapePending, long long sinceByteMs);

@@ -20,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
 bool g_opened = false;  // one terminal per program
 
 [[noreturn]] void Fail(const char* what) {
@@ -316,23 +318,14 @@ Input Terminal::ReadKey(int timeoutMs) {
         }
         if (decoder_.HasKey()) return Input{Input::KeyPress, decoder_.Pop()};
 
-        // How long to wait: what is left of the caller's time (but look at
-        // least once), and no longer than the rest of a lone ESC's wait.
         Clock::time_point now = Clock::now();
-        int wait = -1;
-        if (timeoutMs >= 0) {
-            auto left = timeoutMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-            if (left <= 0 && polled) return Input{};
-            wait = static_cast<int>(std::max<long long>(0, left));
+        ReadWait next = NextReadWait(timeoutMs, Ms(now - start), polled, decoder_.Waiting(), Ms(now - lastByte_));
+        if (next.what == ReadWait::TimeUp) return Input{};
+        if (next.what == ReadWait::EscapeDue) {
+            decoder_.Timeout();
+            continue;
         }
-        if (decoder_.Waiting()) {
-            auto left = kLoneEscapeWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte_).count();
-            if (left <= 0) {
-                decoder_.Timeout();
-                continue;
-            }
-            wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
-        }
+        int wait = next.ms;
 
         pollfd fds[2] = {{fd_, POLLIN, 0}, {signal_state::State().wakeRead, POLLIN, 0}};
         int ready = poll(fds, 2, wait);
