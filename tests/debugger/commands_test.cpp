@@ -11,21 +11,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-struct Session {
-    FakeHost host;
-    debugger::Debugger debugger{host};
-
-    explicit Session(std::string_view tail = "") { debugger.Start(tail); }
-
-    // Types the lines at the dash (Q is added) and gives the rows written.
-    Rows Type(std::vector<std::string> typed) {
-        for (auto& line : typed) host.lines.push_back(line);
-        host.lines.push_back("Q");
-        debugger.Run();
-        EXPECT_TRUE(host.lines.empty()) << "lines left unread";
-        return host.Transcript();
-    }
-};
+using Session = DebugSession;
 
 TEST(Commands, FreshDebuggerShowsTheChaptersRegisters) {
     Session s;

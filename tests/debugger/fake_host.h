@@ -176,3 +176,20 @@ private:
     std::size_t column_ = 0;
     bool ended_ = false;
 };
+
+// A fresh debugger on the stand-in PC, started on a command tail.
+struct DebugSession {
+    FakeHost host;
+    debugger::Debugger debugger{host};
+
+    explicit DebugSession(std::string_view tail = "") { debugger.Start(tail); }
+
+    // Types the lines at the dash (Q is added) and gives the rows written.
+    std::vector<std::string> Type(std::vector<std::string> typed) {
+        for (auto& line : typed) host.lines.push_back(line);
+        host.lines.push_back("Q");
+        debugger.Run();
+        EXPECT_TRUE(host.lines.empty()) << "lines left unread";
+        return host.Transcript();
+    }
+};

@@ -9,20 +9,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-struct Session {
-    FakeHost host;
-    debugger::Debugger debugger{host};
-
-    Session() { debugger.Start(""); }
-
-    Rows Type(std::vector<std::string> typed) {
-        for (auto& line : typed) host.lines.push_back(line);
-        host.lines.push_back("Q");
-        debugger.Run();
-        EXPECT_TRUE(host.lines.empty()) << "lines left unread";
-        return host.Transcript();
-    }
-};
+using Session = DebugSession;
 
 TEST(Running, TraceTheChapterOneAddition) {
     Session s;
