@@ -14,22 +14,22 @@ void LineEditor::Append(char c) {
         return;
     }
     line_ += c;
-    screen_.PutGlyph(static_cast<std::uint8_t>(c));
+    echo_.PutGlyph(static_cast<std::uint8_t>(c));
 }
 
 // The echo of a removal: cursor left, a space over the character, left again.
 void LineEditor::RemoveLast() {
     if (line_.empty()) return;
     line_.pop_back();
-    screen_.Act(Control::Backspace);
-    screen_.PutGlyph(' ');
-    screen_.Act(Control::Backspace);
+    echo_.Act(Control::Backspace);
+    echo_.PutGlyph(' ');
+    echo_.Act(Control::Backspace);
 }
 
 bool LineEditor::Feed(const Key& key) {
     if (key.kind == Key::Enter) {
-        screen_.Act(Control::CarriageReturn);
-        if (lineFeedOnEnter_) screen_.Act(Control::LineFeed);
+        echo_.Act(Control::CarriageReturn);
+        if (lineFeedOnEnter_) echo_.Act(Control::LineFeed);
         previous_ = line_;
         return true;
     }
@@ -67,9 +67,9 @@ void LineEditor::CopyTo(std::size_t end) {
 }
 
 void LineEditor::Restart(char mark) {
-    screen_.PutGlyph(static_cast<std::uint8_t>(mark));
-    screen_.Act(Control::CarriageReturn);
-    screen_.Act(Control::LineFeed);
+    echo_.PutGlyph(static_cast<std::uint8_t>(mark));
+    echo_.Act(Control::CarriageReturn);
+    echo_.Act(Control::LineFeed);
     line_.clear();
     place_ = 0;
     inserting_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "console/keys.h"
@@ -12,6 +13,20 @@
 class LineEditor {
 public:
     static constexpr std::size_t kMaxLine = 126;
+
+    // Where the echo goes: a glyph at the cursor, which then moves on (to
+    // the next row after the last column), and the cursor's controls
+    // BACKSPACE (left, never past the row's start), CARRIAGE RETURN and LINE
+    // FEED. The course echoes on its screen; the practice PC in its video
+    // memory, as its teletype writes.
+    class Echo {
+    public:
+        virtual void PutGlyph(std::uint8_t code) = 0;
+        virtual void Act(Control control) = 0;
+
+    protected:
+        ~Echo() = default;
+    };
 
     // The keys a line takes. Course: typed characters, BACKSPACE, ESC
     // (which erases the line in place) and the control letters that stand
@@ -25,7 +40,10 @@ public:
     // starts the line again on a new row.
     enum class Keys : std::uint8_t { Course, Dos };
 
-    explicit LineEditor(Screen& screen, Keys keys = Keys::Course) : screen_(screen), keys_(keys) {}
+    explicit LineEditor(Screen& screen, Keys keys = Keys::Course) : screenEcho_(screen), echo_(screenEcho_), keys_(keys) {}
+    LineEditor(Echo& echo, Keys keys) : echo_(echo), keys_(keys) {}
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
 
     // Starts a new, empty line; the previous one stays as the template.
     void Start();
@@ -57,7 +75,19 @@ private:
     // ESC and F5: a mark, a new row, and the line begins again.
     void Restart(char mark);
 
-    Screen& screen_;
+    class ScreenEcho final : public Echo {
+    public:
+        ScreenEcho() = default;
+        explicit ScreenEcho(Screen& screen) : screen_(&screen) {}
+        void PutGlyph(std::uint8_t code) override { screen_->PutGlyph(code); }
+        void Act(Control control) override { screen_->Act(control); }
+
+    private:
+        Screen* screen_ = nullptr;
+    };
+
+    ScreenEcho screenEcho_;  // unused when the editor is given an echo of its own
+    Echo& echo_;
     Keys keys_;
     std::string line_;
     std::string previous_;

@@ -155,7 +155,7 @@ Key KeyFromWord(std::uint16_t word) {
 }
 
 Pc::Pc(Console& consoleIn, Device& deviceIn)
-    : cpu(memory, *this), console(consoleIn), device(deviceIn), editor_(consoleIn.screen(), LineEditor::Keys::Dos) {
+    : cpu(memory, *this), console(consoleIn), device(deviceIn), editor_(echo_, LineEditor::Keys::Dos) {
     Reset();
 }
 
@@ -519,11 +519,11 @@ void Pc::ScrollWindow(std::uint8_t page, int lines, bool up, int top, int left, 
         scrolls_ += lines;
 }
 
-void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code) {
+void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code, bool asGlyph) {
     const int width = Columns();
     std::uint16_t cursor = CursorWord(page);
     int column = std::min<int>(Lo(cursor), width - 1), row = std::min<int>(Hi(cursor), 24);
-    switch (code) {
+    switch (asGlyph ? -1 : int{code}) {
         case 7: ++bells_; return;
         case 8:
             if (column > 0) --column;
@@ -548,6 +548,17 @@ void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code) {
 }
 
 void Pc::PutChar(std::uint8_t code) { TeletypeOn(ActivePage(), code); }
+
+void Pc::VideoEcho::PutGlyph(std::uint8_t code) { pc_.TeletypeOn(pc_.ActivePage(), code, true); }
+
+void Pc::VideoEcho::Act(Control control) {
+    switch (control) {
+        case Control::Backspace: pc_.PutChar(8); break;
+        case Control::CarriageReturn: pc_.PutChar(13); break;
+        case Control::LineFeed: pc_.PutChar(10); break;
+        default: break;
+    }
+}
 
 void Pc::Print(std::string_view text) {
     CheckConsoleKeys();
@@ -588,23 +599,6 @@ void Pc::MirrorToScreen() {
                             !(memory.Read16(kBiosData, kCursorShape) & 0x2000));
     if (bells_ > 0) screen.Ring();
     bells_ = 0;
-}
-
-// What the line editor wrote on the console's screen, back into the page.
-void Pc::MirrorFromScreen() {
-    const Screen& screen = console.screen();
-    std::uint32_t base = PageBase(ActivePage());
-    const int width = Columns(), step = Screen::kColumns / width;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        for (int column = 1; column <= width; ++column) {
-            int from = (column - 1) * step + 1;
-            std::uint32_t at = base + static_cast<std::uint32_t>(((row - 1) * width + column - 1) * 2);
-            if (memory.ReadPhysical(at) != screen.cell(from, row)) memory.WritePhysical(at, screen.cell(from, row));
-            if (memory.ReadPhysical(at + 1) != screen.attribute(from, row))
-                memory.WritePhysical(at + 1, screen.attribute(from, row));
-        }
-    }
-    SetCursor((screen.column() - 1) / step + 1, screen.row());
 }
 
 void Pc::Show() {
@@ -705,7 +699,6 @@ std::optional<std::string> Pc::ReadLine(std::size_t max, bool lineFeed, std::str
         int refused = editor_.refused();
         bool done = editor_.Feed(*key);
         bells_ += editor_.refused() - refused;
-        MirrorFromScreen();
         if (done) {
             if (printerEcho_) {
                 for (char c : editor_.line()) PrintByte(static_cast<std::uint8_t>(c));

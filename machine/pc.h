@@ -168,11 +168,13 @@ private:
     std::uint32_t PageBase(std::uint8_t page) const;
     std::uint16_t CursorWord(std::uint8_t page) const;
     void SetCursorWord(std::uint8_t page, std::uint8_t column, std::uint8_t row);
-    void TeletypeOn(std::uint8_t page, std::uint8_t code);
+    // The teletype's write (INT 10h 0Eh): BELL, BACKSPACE, LINE FEED and
+    // CARRIAGE RETURN act, any other code is a glyph at the cursor; with
+    // `asGlyph` every code is.
+    void TeletypeOn(std::uint8_t page, std::uint8_t code, bool asGlyph = false);
     void ScrollWindow(std::uint8_t page, int lines, bool up, int top, int left, int bottom, int right,
                       std::uint8_t attribute);
     void MirrorToScreen();
-    void MirrorFromScreen();
     void Video();
     void Keyboard();
     void Clock();
@@ -196,6 +198,18 @@ private:
 
     PcServices* services_ = nullptr;
     std::function<void(std::uint8_t)> printer_;
+    // The line editor echoes in video memory, as the teletype writes: what
+    // it shows is on the PC's screen like any other output.
+    class VideoEcho final : public LineEditor::Echo {
+    public:
+        explicit VideoEcho(Pc& pc) : pc_(pc) {}
+        void PutGlyph(std::uint8_t code) override;
+        void Act(Control control) override;
+
+    private:
+        Pc& pc_;
+    };
+    VideoEcho echo_{*this};
     LineEditor editor_;
     bool ended_ = false;
     bool poweredOn_ = false;

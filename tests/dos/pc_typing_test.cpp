@@ -306,4 +306,41 @@ TEST(PcTyping, ABufferWithNonsensePointersStartsAgainEmpty) {
     EXPECT_EQ(r.bx, 0xABCD);
 }
 
+// The line INT 21h 0Ah reads is echoed as the teletype writes: into video
+// memory at the PC's cursor, in the columns of the mode (40 here), each
+// character keeping the colour of its cell; BACKSPACE takes one back.
+TEST(PcTyping, BufferedInputEchoesIntoVideoMemory) {
+    PcHarness h;
+    h.device.Type("HELLQ\bO\r");
+    ASSERT_TRUE(RunCode(h, R"(
+        mov ax, 0001h           ; 40 columns, colour
+        int 10h
+        mov ah, 02h
+        xor bh, bh
+        mov dx, 0403h           ; row 4, column 3
+        int 10h
+        mov ax, 0920h           ; row 4 blue on yellow from column 3 on
+        mov bx, 001Eh
+        mov cx, 30
+        int 10h
+        mov dx, buffer
+        mov ah, 0Ah
+        int 21h
+        jmp done
+    buffer: db 20, 0
+        times 21 db 0
+    done:
+    )"));
+    const Memory& m = h.pc.memory;
+    std::string echoed;
+    for (int column = 3; column < 9; ++column) {
+        std::uint16_t at = static_cast<std::uint16_t>((4 * 40 + column) * 2);
+        echoed += static_cast<char>(m.Read8(Pc::kVideo, at));
+        EXPECT_EQ(m.Read8(Pc::kVideo, static_cast<std::uint16_t>(at + 1)), 0x1E) << "column " << column;
+    }
+    EXPECT_EQ(echoed, "HELLO ");
+    // ENTER echoes the carriage return alone: the cursor at the row's start.
+    EXPECT_EQ(m.Read16(Pc::kBiosData, 0x50), 0x0400);
+}
+
 }  // namespace
