@@ -270,6 +270,7 @@ private:
     int OpenSlot();
     void PutByte(OpenFile& file, std::uint8_t c);  // one byte written to an open file or device (dos/redirect.cpp)
     void OpenFileService(bool create);
+    OpenFile* FileToTransfer(bool write);  // for 3Fh and 40h, or failed
     void ReadService();
     void WriteService();
     void SeekService();

@@ -148,21 +148,27 @@ void Dos::OpenFileService(bool create) {
     pc_.Succeed();
 }
 
-void Dos::ReadService() {
-    Registers& r = pc_.cpu.regs;
-    OpenFile* file = FileOf(r.bx);
+// The open file of the handle in BX that 3Fh reads or 40h writes; nullptr,
+// and the call failed, when there is none, it is open only the other way, or
+// a seek has put its position before its start.
+Dos::OpenFile* Dos::FileToTransfer(bool write) {
+    OpenFile* file = FileOf(pc_.cpu.regs.bx);
     if (!file) {
         pc_.Fail(dos_error::kInvalidHandle);
-        return;
+        return nullptr;
     }
-    if (file->mode == 1) {
+    bool before = file->kind == OpenFile::File && file->position > Drive::kMaxFileSize;
+    if (file->mode == (write ? 0 : 1) || before) {
         pc_.Fail(dos_error::kAccessDenied);
-        return;
+        return nullptr;
     }
-    if (file->kind == OpenFile::File && file->position > Drive::kMaxFileSize) {  // before the start
-        pc_.Fail(dos_error::kAccessDenied);
-        return;
-    }
+    return file;
+}
+
+void Dos::ReadService() {
+    Registers& r = pc_.cpu.regs;
+    OpenFile* file = FileToTransfer(false);
+    if (!file) return;
     std::uint16_t count = 0;
     switch (file->kind) {
         case OpenFile::Console: {
@@ -196,19 +202,8 @@ void Dos::ReadService() {
 
 void Dos::WriteService() {
     Registers& r = pc_.cpu.regs;
-    OpenFile* file = FileOf(r.bx);
-    if (!file) {
-        pc_.Fail(dos_error::kInvalidHandle);
-        return;
-    }
-    if (file->mode == 0) {
-        pc_.Fail(dos_error::kAccessDenied);
-        return;
-    }
-    if (file->kind == OpenFile::File && file->position > Drive::kMaxFileSize) {  // before the start
-        pc_.Fail(dos_error::kAccessDenied);
-        return;
-    }
+    OpenFile* file = FileToTransfer(true);
+    if (!file) return;
     std::uint16_t count = r.cx;
     switch (file->kind) {
         case OpenFile::Console:
