@@ -65,6 +65,7 @@ public:
     Pc& pc() { return pc_; }
     Drive& drive() { return drive_; }
 
+    // --- Programs (dos/loader.cpp; the prefix: dos/prefix.cpp) --------------
     // Loads a file of the drive as a program behind a new prefix, with this
     // command tail (what follows the name, at most 126 characters), and makes
     // it the running program (its parent: the running program, or the
@@ -221,12 +222,6 @@ private:
         std::uint16_t dtaSegment = 0, dtaOffset = 0x80;
     };
 
-    // The vectors, the BIOS's and DOS's data, the command interpreter's
-    // block and the header of the free block after it.
-    static constexpr std::uint32_t kSystemBytes = (0x113D + 1) * 16;
-    std::vector<std::uint8_t> SaveSystem() const;
-    void RestoreSystem();
-
     // The dispatch of INT 21h and its small services (dos/dos.cpp).
     void Int21();
     // Guest strings.
@@ -246,6 +241,11 @@ private:
     // True when the child runs now; false when the call failed (and returns).
     bool ExecService();
     std::vector<std::uint8_t> BuildEnvironment(std::string_view programName) const;
+    // The vectors, the BIOS's and DOS's data, the command interpreter's
+    // block and the header of the free block after it.
+    static constexpr std::uint32_t kSystemBytes = (0x113D + 1) * 16;
+    std::vector<std::uint8_t> SaveSystem() const;
+    void RestoreSystem();
 
     // The program prefix (dos/prefix.cpp).
     void WriteTail(std::uint16_t prefix, std::string_view tail);  // at 80h, without the FCBs

@@ -19,13 +19,17 @@ constexpr std::uint16_t W(T v) { return static_cast<std::uint16_t>(v); }
 template <typename T>
 constexpr std::uint8_t B(T v) { return static_cast<std::uint8_t>(v); }
 
+// A prefix's handle table: 20 handles at 18h, each the number of an open
+// file of the system, FFh for none.
 inline constexpr std::uint16_t kHandles = 20;
 inline constexpr std::uint16_t kHandleTable = 0x18;
 inline constexpr std::uint8_t kNoFile = 0xFF;
 // Characters a long console write sends between two looks for a break.
 inline constexpr std::uint16_t kBreakLook = 256;
 
-// Blocks: header fields.
+// A memory block's header (in the paragraph before the block): 'M', or 'Z'
+// for the last of the chain; the owner's prefix, 0 when free; the size in
+// paragraphs.
 struct Block {
     std::uint8_t type;
     std::uint16_t owner;
@@ -42,6 +46,8 @@ inline void WriteBlock(Memory& m, std::uint16_t header, const Block& b) {
     m.Write16(header, 3, b.size);
 }
 
+// A file's time and date as DOS packs them in a word each: the hour, minute
+// and second / 2; the year from 1980, month and day.
 inline std::uint16_t DosTime(const std::tm& t) { return W(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2); }
 inline std::uint16_t DosDate(const std::tm& t) {
     int year = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
