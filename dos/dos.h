@@ -65,6 +65,7 @@ public:
     Pc& pc() { return pc_; }
     Drive& drive() { return drive_; }
 
+    // --- Programs (dos/loader.cpp; the prefix: dos/prefix.cpp) --------------
     // Loads a file of the drive as a program behind a new prefix, with this
     // command tail (what follows the name, at most 126 characters), and makes
     // it the running program (its parent: the running program, or the
@@ -221,22 +222,45 @@ private:
         std::uint16_t dtaSegment = 0, dtaOffset = 0x80;
     };
 
+    // The dispatch of INT 21h and its small services (dos/dos.cpp).
+    void Int21();
+    // Guest strings.
+    std::string AsciiZ(std::uint16_t segment, std::uint16_t offset, std::size_t max = 128) const;
+    std::optional<std::string> FileName(std::uint16_t segment, std::uint16_t offset, bool* device = nullptr) const;
+    void Output(std::uint8_t c);  // to standard output, as DOS's character output does
+    void Screen(std::uint8_t c);  // to the console's screen, a tab as blanks
+    // A key for 01, 06, 07 and 08: a key without a character comes as 00,
+    // and its scan code at the next call.
+    std::optional<std::uint8_t> NextInputByte(bool wait);
+    // Ctrl-C while 01, 08 or 0A waited: "^C", then INT 23h.
+    void BreakInCall();
+    bool SetClock(std::uint8_t function);  // 2Bh, 2Dh from the registers (dos/clock.cpp)
+
+    // Loading, EXEC and the end of a program (dos/loader.cpp).
+    void Terminate(std::uint8_t code);
+    // True when the child runs now; false when the call failed (and returns).
+    bool ExecService();
+    std::vector<std::uint8_t> BuildEnvironment(std::string_view programName) const;
     // The vectors, the BIOS's and DOS's data, the command interpreter's
     // block and the header of the free block after it.
     static constexpr std::uint32_t kSystemBytes = (0x113D + 1) * 16;
     std::vector<std::uint8_t> SaveSystem() const;
     void RestoreSystem();
 
-    void Int21();
-    void Terminate(std::uint8_t code);
-    // Memory blocks.
+    // The program prefix (dos/prefix.cpp).
+    void WriteTail(std::uint16_t prefix, std::string_view tail);  // at 80h, without the FCBs
+
+    // Memory blocks (dos/memory_chain.cpp).
     std::optional<std::uint16_t> Allocate(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t* largest);
     bool FreeBlock(std::uint16_t segment);
     bool Resize(std::uint16_t segment, std::uint16_t paragraphs, std::uint16_t* largest);
     void FreeOwnedBy(std::uint16_t owner);
     void MergeFree();
     bool ValidBlock(std::uint16_t segment) const;
-    // Handles: the running program's table in its prefix at 18h.
+    void MemoryService(std::uint8_t function);  // 48h, 49h, 4Ah
+
+    // Handles (dos/handles.cpp): the running program's table in its prefix
+    // at 18h.
     int NewHandle(int fileIndex);
     OpenFile* FileOf(std::uint16_t handle);
     // False when the file could not be stored on the drive (closed anyway).
@@ -244,33 +268,22 @@ private:
     void CloseAll(std::uint16_t prefix);
     bool Flush(OpenFile& file);
     int OpenSlot();
-    // Guest strings.
-    std::string AsciiZ(std::uint16_t segment, std::uint16_t offset, std::size_t max = 128) const;
-    void Output(std::uint8_t c);  // to standard output, as DOS's character output does
-    void Screen(std::uint8_t c);  // to the console's screen, a tab as blanks
-    void PutByte(OpenFile& file, std::uint8_t c);  // one byte written to an open file or device
-    // A key for 01, 06, 07 and 08: a key without a character comes as 00,
-    // and its scan code at the next call.
-    std::optional<std::uint8_t> NextInputByte(bool wait);
-    // Ctrl-C while 01, 08 or 0A waited: "^C", then INT 23h.
-    void BreakInCall();
-    // Services in groups.
+    void PutByte(OpenFile& file, std::uint8_t c);  // one byte written to an open file or device (dos/redirect.cpp)
     void OpenFileService(bool create);
+    OpenFile* FileToTransfer(bool write);  // for 3Fh and 40h, or failed
     void ReadService();
     void WriteService();
     void SeekService();
+    void HandleService(std::uint8_t function);  // 3Eh, 44h, 45h, 46h, 57h
+
+    // The searches and the folder services (dos/folders.cpp).
     void FindService(bool first);
     void FolderService(std::uint8_t function);  // 39h MD, 3Ah RD, 3Bh CD
-    bool SetClock(std::uint8_t function);  // 2Bh, 2Dh from the registers
+
     // The FCB calls (dos/fcb.cpp): true when `function` is one of them.
     bool FcbService(std::uint8_t function);
     void ParseNameService();  // 29h
     static std::uint32_t FcbKey(std::uint16_t segment, std::uint16_t offset);
-    // True when the child runs now; false when the call failed (and returns).
-    bool ExecService();
-    std::optional<std::string> FileName(std::uint16_t segment, std::uint16_t offset, bool* device = nullptr) const;
-    std::vector<std::uint8_t> BuildEnvironment(std::string_view programName) const;
-    void WriteTail(std::uint16_t prefix, std::string_view tail);  // at 80h, without the FCBs
 
     Pc& pc_;
     Drive& drive_;

@@ -17,15 +17,15 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/dos_internal.h"
+
+using namespace dos_internal;
 
 namespace {
 
 constexpr std::uint8_t kFail = 0xFF;
 constexpr std::uint8_t kMark[2] = {'P', 'C'};  // at 18h of an FCB opened here
 constexpr std::size_t kMaxFcbFiles = 16;
-
-template <typename T>
-constexpr std::uint16_t W(T v) { return static_cast<std::uint16_t>(v); }
 
 // The FCB's eleven places as a DOS name ("MIRKA.COM"), or a pattern with
 // '?' left in.
@@ -157,10 +157,9 @@ bool Dos::FcbService(std::uint8_t function) {
         setSize(file);
         std::time_t when = std::time(nullptr);
         if (auto e = EntryOfPath(path)) when = e->time;
-        std::tm t{};
-        localtime_r(&when, &t);
-        m.Write16(seg, W(fcb + 0x14), W(std::clamp(t.tm_year - 80, 0, 127) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
-        m.Write16(seg, W(fcb + 0x16), W(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
+        std::tm t = LocalTime(when);
+        m.Write16(seg, W(fcb + 0x14), DosDate(t));
+        m.Write16(seg, W(fcb + 0x16), DosTime(t));
         m.Write8(seg, W(fcb + 0x18), kMark[0]);
         m.Write8(seg, W(fcb + 0x19), kMark[1]);
         fcbFiles_[FcbKey(seg, fcb)] = std::move(file);
@@ -246,10 +245,9 @@ bool Dos::FcbService(std::uint8_t function) {
             for (std::uint16_t i = 0; i < 11; ++i) m.Write8(dtaSeg, W(out + 1 + i), static_cast<std::uint8_t>(padded[i]));
             m.Write8(dtaSeg, W(out + 12), 0x20);
             for (std::uint16_t i = 13; i < 23; ++i) m.Write8(dtaSeg, W(out + i), 0);
-            std::tm t{};
-            localtime_r(&e.time, &t);
-            m.Write16(dtaSeg, W(out + 23), W(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
-            m.Write16(dtaSeg, W(out + 25), W(std::clamp(t.tm_year - 80, 0, 127) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
+            std::tm t = LocalTime(e.time);
+            m.Write16(dtaSeg, W(out + 23), DosTime(t));
+            m.Write16(dtaSeg, W(out + 25), DosDate(t));
             m.Write16(dtaSeg, W(out + 27), 0);
             m.Write16(dtaSeg, W(out + 29), W(e.size));
             m.Write16(dtaSeg, W(out + 31), W(e.size >> 16));

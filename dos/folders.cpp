@@ -1,12 +1,17 @@
 // Folders of drive A:: the current folder, paths resolved against it, and
-// the file operations of dos.cpp and the prompt on a path. A path is turned
+// the file operations of the services and the prompt on a path. A path is turned
 // into DOS names from the root before anything is opened: "." stays, ".."
 // goes up and never above the root, so every file named lies inside the
 // drive; each folder on the way is then opened by Drive::Folder, which
-// follows no link.
+// follows no link. The services on folders are here too: 39h, 3Ah and 3Bh,
+// and the searches of 4Eh and 4Fh.
 #include "dos/dos.h"
 
 #include <algorithm>
+
+#include "dos/dos_internal.h"
+
+using namespace dos_internal;
 
 namespace {
 
@@ -240,4 +245,148 @@ std::uint16_t Dos::FreeClusters() const {
     // Never more than the host has room for.
     if (auto host = drive_.FreeBytes()) free = std::min<std::uint64_t>(free, *host / 1024);
     return static_cast<std::uint16_t>(free);
+}
+
+// The search record in the DTA: the drive at 00h, the pattern's eleven
+// characters at 01h, the attributes searched for at 0Ch, the number of the
+// next entry at 0Dh and of the folder searched at 0Fh, then what DOS shows of
+// the entry found. Folders are found when the attributes ask for them (10h),
+// "." and ".." first in a folder that is not the root.
+void Dos::FindService(bool first) {
+    Registers& r = pc_.cpu.regs;
+    Memory& m = pc_.memory;
+    Process* process = processes_.empty() ? nullptr : &processes_.back();
+    std::uint16_t dtaSeg = process ? process->dtaSegment : kShellPrefix;
+    std::uint16_t dta = process ? process->dtaOffset : 0x80;
+    std::string pattern;
+    std::uint16_t index = 0, folderNumber = 0;
+    std::uint8_t attributes = 0;
+    if (first) {
+        std::string text = AsciiZ(r.ds, r.dx);
+        std::size_t cut = text.rfind('\\');
+        if (cut == std::string::npos && text.size() >= 2 && text[1] == ':') cut = 1;
+        std::string folderPart = cut == std::string::npos ? "" : text.substr(0, cut + 1);
+        std::string namePart = cut == std::string::npos ? text : text.substr(cut + 1);
+        // The folder: "" is the current one, "\\" or "A:\\" the root.
+        if (folderPart.size() > 1 && folderPart.back() == '\\' && folderPart[folderPart.size() - 2] != ':')
+            folderPart.pop_back();
+        auto folder = folderPart.empty() ? std::optional<std::string>(CurrentFolder()) : FullPath(folderPart);
+        auto p = Drive::Pattern(namePart);
+        if (!folder || !p || !FolderPathExists(*folder)) {
+            pc_.Fail(dos_error::kPathNotFound);
+            return;
+        }
+        pattern = *p;
+        attributes = r.cl();
+        auto known = std::find(searchFolders_.begin(), searchFolders_.end(), *folder);
+        if (known == searchFolders_.end()) {
+            if (searchFolders_.size() >= 0xFFFF) searchFolders_.clear();
+            searchFolders_.push_back(*folder);
+            known = searchFolders_.end() - 1;
+        }
+        folderNumber = W(known - searchFolders_.begin());
+        m.Write8(dtaSeg, dta, 1);
+        for (std::uint16_t i = 0; i < 11; ++i) m.Write8(dtaSeg, W(dta + 1 + i), static_cast<std::uint8_t>(pattern[i]));
+        m.Write8(dtaSeg, W(dta + 0x0C), attributes);
+        m.Write16(dtaSeg, W(dta + 0x0F), folderNumber);
+    } else {
+        for (std::uint16_t i = 0; i < 11; ++i) pattern += static_cast<char>(m.Read8(dtaSeg, W(dta + 1 + i)));
+        attributes = m.Read8(dtaSeg, W(dta + 0x0C));
+        index = m.Read16(dtaSeg, W(dta + 0x0D));
+        folderNumber = m.Read16(dtaSeg, W(dta + 0x0F));
+    }
+    if (folderNumber >= searchFolders_.size()) {
+        pc_.Fail(dos_error::kNoMoreFiles);
+        return;
+    }
+    const std::string& folderPath = searchFolders_[folderNumber];
+    std::vector<std::string> names;
+    if (!folderPath.empty()) {
+        for (std::size_t at = 0; at <= folderPath.size();) {
+            std::size_t end = std::min(folderPath.find('\\', at), folderPath.size());
+            names.push_back(folderPath.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    auto folder = OpenFolder(names);
+    // The pattern's eleven places as a name List understands.
+    std::string name = pattern.substr(0, 8), ext = pattern.substr(8, 3);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    std::string listPattern = ext.empty() ? name : name + "." + ext;
+    struct Found {
+        Drive::Entry entry;
+        bool folder;
+    };
+    std::vector<Found> found;
+    if (folder) {
+        if (attributes & 0x10) {
+            auto matches = [&](std::string_view dots) {
+                std::string padded(dots);
+                padded.resize(11, ' ');
+                for (std::size_t i = 0; i < 11; ++i)
+                    if (pattern[i] != '?' && pattern[i] != padded[i]) return false;
+                return true;
+            };
+            if (!names.empty()) {
+                for (std::string_view dots : {".", ".."})
+                    if (matches(dots)) found.push_back({Drive::Entry{std::string(dots), 0, folder->FolderTime()}, true});
+            }
+            for (const Drive::Entry& e : folder->ListFolders(listPattern)) found.push_back({e, true});
+        }
+        for (const Drive::Entry& e : folder->List(listPattern)) found.push_back({e, false});
+        std::size_t dots = (attributes & 0x10) && !names.empty() ? 2 : 0;
+        dots = std::min(dots, found.size());
+        std::stable_sort(found.begin() + static_cast<std::ptrdiff_t>(dots), found.end(),
+                         [](const Found& a, const Found& b) { return a.entry.name < b.entry.name; });
+    }
+    if (index >= found.size()) {
+        pc_.Fail(dos_error::kNoMoreFiles);
+        return;
+    }
+    const Drive::Entry& e = found[index].entry;
+    m.Write16(dtaSeg, W(dta + 0x0D), W(index + 1));
+    m.Write8(dtaSeg, W(dta + 0x15), found[index].folder ? 0x10 : 0x20);
+    std::tm t = LocalTime(e.time);
+    m.Write16(dtaSeg, W(dta + 0x16), DosTime(t));
+    m.Write16(dtaSeg, W(dta + 0x18), DosDate(t));
+    m.Write16(dtaSeg, W(dta + 0x1A), W(e.size & 0xFFFF));
+    m.Write16(dtaSeg, W(dta + 0x1C), W(e.size >> 16));
+    for (std::uint16_t i = 0; i < 13; ++i)
+        m.Write8(dtaSeg, W(dta + 0x1E + i), i < e.name.size() ? static_cast<std::uint8_t>(e.name[i]) : 0);
+    r.ax = 0;
+    pc_.Succeed();
+}
+
+// 39h makes a folder, 3Ah removes an empty one, 3Bh makes one current; the
+// path at DS:DX. A path that leads nowhere is error 3; a folder that cannot
+// be made or removed (taken, not empty) is 5; the current folder is 10h.
+void Dos::FolderService(std::uint8_t function) {
+    Registers& r = pc_.cpu.regs;
+    std::string path = AsciiZ(r.ds, r.dx);
+    bool ok = false;
+    std::uint16_t error = dos_error::kPathNotFound;
+    if (function == 0x3B) {
+        ok = !path.empty() && ChangeFolder(path);
+    } else if (function == 0x39) {
+        auto names = ResolvePath(path);
+        if (names && !names->empty()) {
+            std::vector<std::string> parent(names->begin(), names->end() - 1);
+            if (OpenFolder(parent)) error = dos_error::kAccessDenied;
+        }
+        ok = MakeFolder(path);
+    } else {
+        RemoveResult result = RemoveFolder(path);
+        ok = result == RemoveResult::Removed;
+        if (result == RemoveResult::Current) {
+            error = 0x10;
+        } else if (auto full = FullPath(path); full && !full->empty() && FolderPathExists(*full)) {
+            error = dos_error::kAccessDenied;
+        }
+    }
+    if (ok) {
+        pc_.Succeed();
+    } else {
+        pc_.Fail(error);
+    }
 }

@@ -7,11 +7,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "dos/dos_internal.h"
 
-constexpr std::uint16_t kHandleTable = 0x18;
-
-}  // namespace
+using namespace dos_internal;
 
 bool Dos::RedirectStandard(int handle, std::string_view dosName, bool append) {
     if (handle != 0 && handle != 1) return false;

@@ -1,6 +1,7 @@
 // DOS services beyond the course's: the clock (2Ah-2Dh, DATE and TIME at the
 // prompt), 4Dh's exit code given once, 44h 00 telling a device from a file,
-// and 42h moving before the start of a file.
+// 42h moving before the start of a file, and 3Fh and 40h on a handle opened
+// one way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,6 +205,50 @@ TEST(PcServices, SeekBeforeTheStartThenReadFails) {
     EXPECT_EQ(h.pc.cpu.regs.si, 0xFFFB);
     EXPECT_EQ(h.pc.cpu.regs.di, 0xFFFF);
     EXPECT_EQ(h.pc.cpu.regs.cx, 1);
+}
+
+// A handle opened for reading (3Dh AL=0) refuses 40h, one opened for
+// writing (AL=1) refuses 3Fh, both with error 5; one opened both ways takes
+// both. BP counts the calls that failed.
+TEST(PcServices, AHandleOpenedOneWayRefusesTheOther) {
+    PcHarness h;
+    ASSERT_TRUE(RunToEnd(h, R"(
+        mov bp, 0
+        mov ax, 3D00h
+        call open
+        mov ah, 40h
+        call transfer
+        mov si, ax
+        mov ax, 3D01h
+        call open
+        mov ah, 3Fh
+        call transfer
+        mov di, ax
+        mov ax, 3D02h
+        call open
+        mov ah, 3Fh
+        call transfer
+        mov ah, 40h
+        call transfer
+        jmp finish
+    open:
+        mov dx, name
+        int 21h
+        mov bx, ax
+        ret
+    transfer:
+        mov cx, 1
+        mov dx, buffer
+        int 21h
+        adc bp, 0
+        ret
+    name: db "MIRKA.COM", 0
+    buffer: db 0
+    finish:
+    )"));
+    EXPECT_EQ(h.pc.cpu.regs.bp, 2);
+    EXPECT_EQ(h.pc.cpu.regs.si, 0x0005);
+    EXPECT_EQ(h.pc.cpu.regs.di, 0x0005);
 }
 
 }  // namespace
