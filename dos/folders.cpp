@@ -198,7 +198,10 @@ bool Dos::RenamePath(const std::string& from, const std::string& to) {
     if (a.folder != b.folder) return false;
     if (a.folder.empty()) return drive_.Rename(a.name, b.name);
     auto folder = OpenFolder(a.folder);
-    return folder && folder->Rename(a.name, b.name);
+    if (!folder) return false;
+    bool renamed = folder->Rename(a.name, b.name);
+    drive_.TakeFailureOf(*folder);
+    return renamed;
 }
 
 std::optional<Drive::Entry> Dos::EntryOfPath(const std::string& path) const {

@@ -503,8 +503,15 @@ void Prompt::Rename(std::string_view arguments) {
     auto newName = Drive::Canonical(to);
     std::string folder = source ? SplitFolder(*source).first : "";
     std::string target = newName ? (folder.empty() ? *newName : folder + "\\" + *newName) : "";
-    if (!source || source->empty() || !newName || !dos_.ExistsPath(*source) || !dos_.RenamePath(*source, target))
+    if (!source || source->empty() || !newName || !dos_.ExistsPath(*source)) {
         Line("Duplicate file name or File not found");
+    } else if (!dos_.RenamePath(*source, target)) {
+        // The drive's own refusal (a drive that takes no changes) is said
+        // as DEL says it; a name taken is DOS's message.
+        Drive::Failure why = dos_.drive().LastFailure();
+        Line(why == Drive::Failure::Other || why == Drive::Failure::None ? "Duplicate file name or File not found"
+                                                                           : RemoveError());
+    }
 }
 
 void Prompt::ChangeFolder(std::string_view argument) {

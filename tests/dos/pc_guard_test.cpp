@@ -365,6 +365,7 @@ TEST(PcGuardMessages, NameTheCause) {
     says("HUGE", "Program too big to fit in memory");
     h.drive.SimulateHostError(EROFS);
     says("DEL OLD.TXT", "Access denied");
+    says("REN OLD.TXT NEW.TXT", "Access denied");
     says("COPY OLD.TXT NEW.TXT", "Write protect error writing drive A");
     EXPECT_EQ(ReadHostFile(h.scratch.drive() / "OLD.TXT"), (Code{'o', 'l', 'd'}));
 }
