@@ -177,6 +177,9 @@ public:
     bool StandardInputService(std::uint8_t function);
     // What the command interpreter writes to its standard output.
     void ShellOutput(std::string_view text);
+    // A byte to the console's screen as DOS writes it: a tab as blanks to
+    // the next column of eight; Ctrl-S and Ctrl-P typed meanwhile act.
+    void Screen(std::uint8_t c);
 
     // --- The clock (dos/clock.cpp) ------------------------------------------
     // The host's local time, moved by what DATE, TIME, 2Bh and 2Dh set: an
@@ -228,7 +231,6 @@ private:
     std::string AsciiZ(std::uint16_t segment, std::uint16_t offset, std::size_t max = 128) const;
     std::optional<std::string> FileName(std::uint16_t segment, std::uint16_t offset, bool* device = nullptr) const;
     void Output(std::uint8_t c);  // to standard output, as DOS's character output does
-    void Screen(std::uint8_t c);  // to the console's screen, a tab as blanks
     // A key for 01, 06, 07 and 08: a key without a character comes as 00,
     // and its scan code at the next call.
     std::optional<std::uint8_t> NextInputByte(bool wait);

@@ -360,12 +360,8 @@ void Prompt::Type(std::string_view argument) {
         if (++shown % 4096 == 0) pc_.Show();  // a long file is seen as it goes
         if (dos_.OutputRedirected()) {
             dos_.ShellOutput(std::string(1, static_cast<char>(c)));
-        } else if (c == '\t') {
-            do {
-                pc_.PutChar(' ');
-            } while ((pc_.cursorColumn() - 1) % 8 != 0 && pc_.cursorColumn() < 80);
         } else {
-            pc_.PutChar(c);
+            dos_.Screen(c);
         }
         if (pc_.BreakPending()) return;
     }
@@ -395,7 +391,14 @@ void Prompt::Copy(std::string_view arguments) {
         if (*device == "PRN" || device->rfind("LPT", 0) == 0) {
             for (std::uint8_t c : *bytes) pc_.PrintByte(c);
         } else if (*device == "CON") {
-            for (std::uint8_t c : *bytes) pc_.PutChar(c);
+            // Through the console as TYPE writes: Ctrl-S holds it, Ctrl-P
+            // echoes it to the printer, a break ends the copy.
+            std::size_t shown = 0;
+            for (std::uint8_t c : *bytes) {
+                if (++shown % 4096 == 0) pc_.Show();
+                dos_.Screen(c);
+                if (pc_.BreakPending()) return;
+            }
             pc_.Print("\r\n");
         }
         Line("        1 File(s) copied");

@@ -50,6 +50,31 @@ TEST(PcPrompt, TypeShowsATextFile) {
     EXPECT_TRUE(h.ScreenHas("File not found - NONE.TXT")) << h.Screen();
 }
 
+// TYPE and COPY to CON write through the console as DOS does: Ctrl-P typed
+// echoes what follows to the printer, and a break ends the command (no
+// count of files copied after it).
+TEST(PcPrompt, TypeAndCopyToConWriteThroughTheConsole) {
+    for (const char* command : {"TYPE NOTE.TXT", "COPY NOTE.TXT CON"}) {
+        SCOPED_TRACE(command);
+        PcHarness h;
+        h.Put("NOTE.TXT", {'n', 'o', 't', 'e', '\t', 'x'});
+        h.device.TypeAtPoll("\x10");
+        h.pc.ClearScreen();
+        h.Command(command);
+        EXPECT_EQ(h.Row(2), "note    x") << h.Screen();
+        std::vector<std::uint8_t> printed = ReadHostFile(h.scratch.drive() / "PRINTER.TXT");
+        EXPECT_NE(std::string(printed.begin(), printed.end()).find("note    x"), std::string::npos);
+
+        PcHarness big;
+        big.Put("NOTE.TXT", std::vector<std::uint8_t>(200000, 'b'));
+        big.pc.ClearScreen();
+        big.device.Break();
+        big.Command(command);
+        EXPECT_FALSE(big.ScreenHas("File(s) copied")) << big.Screen();
+        EXPECT_TRUE(big.pc.BreakPending());
+    }
+}
+
 TEST(PcPrompt, CopyRenameAndDelete) {
     PcHarness h;
     std::filesystem::path a = h.scratch.drive();
