@@ -153,7 +153,8 @@ public:
     // Whether the folder of a path takes new files now.
     bool WritablePath(const std::string& path);
     bool FolderPathExists(const std::string& path) const;
-    // Renames within one folder (`to` may name the same folder or none).
+    // Renames a file, moving it when `to` names another folder of the drive
+    // (as 56h may; REN keeps it in its folder).
     bool RenamePath(const std::string& from, const std::string& to);
     std::optional<Drive::Entry> EntryOfPath(const std::string& path) const;
     // What DIR and 36h show as free: the 360 KB course disk's 354 clusters

@@ -373,13 +373,14 @@ bool Drive::Remove(std::string_view dosName) {
     return Outcome(0);
 }
 
-bool Drive::Rename(std::string_view from, std::string_view to) {
+bool Drive::Rename(std::string_view from, std::string_view to, const Drive* into) {
     failure_ = Failure::Other;
+    const Drive& target = into ? *into : *this;
     auto fromName = Canonical(from);
     auto toName = Canonical(to);
-    if (!fromName || !toName || *fromName == *toName) return false;
+    if (!fromName || !toName || (&target == this && *fromName == *toName)) return false;
     auto fromHost = HostName(*fromName);
-    if (!fromHost || HostName(*toName)) return false;
+    if (!fromHost || target.HostName(*toName)) return false;
     auto st = StatEntry(dirFd_, *fromHost);
     if (!st || !S_ISREG(st->st_mode)) return false;
     // A twin in another case would take the old name over: the name is
@@ -389,14 +390,15 @@ bool Drive::Rename(std::string_view from, std::string_view to) {
     if (int error = Simulated(false)) return Outcome(error);
     // A hard link then an unlink never replaces a file that appeared
     // meanwhile; where the host cannot link, a plain rename.
-    if (::linkat(dirFd_, fromHost->c_str(), dirFd_, toName->c_str(), 0) == 0) {
+    if (::linkat(dirFd_, fromHost->c_str(), target.dirFd_, toName->c_str(), 0) == 0) {
         ::unlinkat(dirFd_, fromHost->c_str(), 0);
     } else if (errno == EEXIST) {
         return false;
-    } else if (::renameat(dirFd_, fromHost->c_str(), dirFd_, toName->c_str()) != 0) {
+    } else if (::renameat(dirFd_, fromHost->c_str(), target.dirFd_, toName->c_str()) != 0) {
         return Outcome(errno);
     }
     ::fsync(dirFd_);
+    if (&target != this) ::fsync(target.dirFd_);
     return Outcome(0);
 }
 

@@ -98,8 +98,9 @@ public:
     // DOS name in another case.
     bool Remove(std::string_view dosName);
     // Renames a regular file; false if `to` already exists (as DOS's REN),
-    // or when another host file is the same DOS name as `from`.
-    bool Rename(std::string_view from, std::string_view to);
+    // or when another host file is the same DOS name as `from`. With
+    // `into`, a folder of the same drive, the file moves there (INT 21h 56h).
+    bool Rename(std::string_view from, std::string_view to, const Drive* into = nullptr);
     // True when the name is a regular file of the drive.
     bool Exists(std::string_view dosName) const;
 

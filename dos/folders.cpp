@@ -195,12 +195,14 @@ bool Dos::FolderPathExists(const std::string& path) const {
 
 bool Dos::RenamePath(const std::string& from, const std::string& to) {
     Place a = PlaceOf(from), b = PlaceOf(to);
-    if (a.folder != b.folder) return false;
-    if (a.folder.empty()) return drive_.Rename(a.name, b.name);
-    auto folder = OpenFolder(a.folder);
-    if (!folder) return false;
-    bool renamed = folder->Rename(a.name, b.name);
-    drive_.TakeFailureOf(*folder);
+    // Each folder as the root's drive, or one opened from it.
+    std::optional<Drive> heldFrom, heldTo;
+    if (!a.folder.empty() && !(heldFrom = OpenFolder(a.folder))) return false;
+    if (!b.folder.empty() && !(heldTo = OpenFolder(b.folder))) return false;
+    Drive& source = heldFrom ? *heldFrom : drive_;
+    const Drive* into = a.folder == b.folder ? nullptr : heldTo ? &*heldTo : &drive_;
+    bool renamed = source.Rename(a.name, b.name, into);
+    if (&source != &drive_) drive_.TakeFailureOf(source);
     return renamed;
 }
 

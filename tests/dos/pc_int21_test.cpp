@@ -231,6 +231,35 @@ TEST(PcDosFiles, Rename) {
     EXPECT_EQ(HostText(h, "NEW.TXT"), "o");
 }
 
+// 56h moves a file to another folder of the drive when the new name is in
+// one, and back; a name taken there is error 5, and both files stay.
+TEST(PcDosFiles, RenameIntoAnotherFolder) {
+    PcHarness h;
+    std::filesystem::create_directory(h.scratch.drive() / "SUB");
+    h.Put("OLD.TXT", {'o'});
+    h.Put("SUB/TAKEN.TXT", {'t'});
+    const std::string names =
+        "\njmp done\nold: db 'OLD.TXT', 0\nmoved: db 'A:\\SUB\\MOVED.TXT', 0\nback: db '\\BACK.TXT', 0\n"
+        "taken: db 'SUB\\TAKEN.TXT', 0\ndone:";
+    const auto rename = [&](const char* from, const char* to) {
+        return RunCode(h, std::string("push ds\npop es\nmov ah, 56h\nmov dx, ") + from + "\nmov di, " + to + "\nint 21h" + names);
+    };
+    ASSERT_TRUE(rename("old", "moved"));
+    EXPECT_FALSE(Carry(h.pc.cpu.regs));
+    EXPECT_FALSE(std::filesystem::exists(h.scratch.drive() / "OLD.TXT"));
+    EXPECT_EQ(HostText(h, "SUB/MOVED.TXT"), "o");
+    h.Put("OLD.TXT", {'n'});
+    ASSERT_TRUE(rename("old", "taken"));
+    EXPECT_TRUE(Carry(h.pc.cpu.regs));
+    EXPECT_EQ(h.pc.cpu.regs.ax, 5);
+    EXPECT_EQ(HostText(h, "OLD.TXT"), "n");
+    EXPECT_EQ(HostText(h, "SUB/TAKEN.TXT"), "t");
+    ASSERT_TRUE(rename("moved", "back"));
+    EXPECT_FALSE(Carry(h.pc.cpu.regs));
+    EXPECT_EQ(HostText(h, "BACK.TXT"), "o");
+    EXPECT_FALSE(std::filesystem::exists(h.scratch.drive() / "SUB" / "MOVED.TXT"));
+}
+
 // 57h 00 gives an open file's time (CX: hours, minutes, seconds / 2) and
 // date (DX: years since 1980, month, day) as the directory holds them; 01
 // sets them; another AL is error 1, a handle not open error 6.
