@@ -280,6 +280,18 @@ async function typeLines(page, lines) {
 
 function screenText(screen) { return screen.rows.join('\n'); }
 
+// The debugger's lines that put `bytes` at 100 and write them as the
+// program NAME on the drive.
+function debuggerWrites(name, bytes) {
+  const hex = (n, width) => n.toString(16).toUpperCase().padStart(width, '0');
+  const lines = [];
+  for (let i = 0; i < bytes.length; i += 24) {
+    lines.push(`E ${hex(0x100 + i, 4)} ${bytes.slice(i, i + 24).map((b) => hex(b, 2)).join(' ')}`);
+  }
+  lines.push(`N ${name}`, 'R CX', hex(bytes.length, 4), 'W');
+  return lines;
+}
+
 describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
   // Sessions at pc's prompt, each line then ENTER, compared with pc in the
   // terminal on a fresh drive of its own.
@@ -300,6 +312,24 @@ describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
       }
     });
   }
+
+  // A program that waits for a key through DOS (INT 21h 01, echoed) and
+  // through the BIOS (INT 16h 00) and prints the second (INT 21h 02): run by
+  // the debugger's G to the instruction after INT 16h, where it stops, and
+  // at the prompt; each screen as in the terminal.
+  test('a program waiting for keys in DOS and the BIOS, under G and at the prompt, as in the terminal', async () => {
+    const keysProgram = [0xb4, 0x01, 0xcd, 0x21, 0xb4, 0x00, 0xcd, 0x16, 0x88, 0xc2, 0xb4, 0x02, 0xcd, 0x21, 0xcd, 0x20];
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
+    try {
+      const steps = [
+        ...['DEBUG', ...debuggerWrites('KEYS.COM', keysProgram), 'G 108'].map((line) => [line, '\r']),
+        ['a'], ['b'], ['Q', '\r'], ['KEYS', '\r'], ['c'], ['d'], ['EXIT', '\r'],
+      ];
+      assert.equal(await walk('pc', steps, ['--drive', path.join(scratch, 'drive-a')]), 0);
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  });
 
   test('VONDI fills rows 1 to 23 with the female sign', async () => {
     const session = await openPage();
@@ -880,23 +910,12 @@ const sieveBytes = [
   0xde, 0x01, 0xc6, 0x81, 0xfe, 0xff, 0x1f, 0x73, 0x09, 0xc6, 0x84, 0x00, 0x40, 0x00, 0x01, 0xc6, 0xeb, 0xf1, 0x42,
   0x43, 0x81, 0xfb, 0xff, 0x1f, 0x72, 0xd7, 0x89, 0x16, 0x00, 0x30, 0x4d, 0x75, 0xc1, 0xcd, 0x20];
 
-// The debugger's lines that write `bytes` as the program NAME on the drive.
-function debuggerWrites(name, bytes) {
-  const hex = (n, width) => n.toString(16).toUpperCase().padStart(width, '0');
-  const lines = ['DEBUG'];
-  for (let i = 0; i < bytes.length; i += 24) {
-    lines.push(`E ${hex(0x100 + i, 4)} ${bytes.slice(i, i + 24).map((b) => hex(b, 2)).join(' ')}`);
-  }
-  lines.push(`N ${name}`, 'R CX', hex(bytes.length, 4), 'W', 'Q');
-  return lines;
-}
-
 describe('measured', () => {
   test('a compute program in pc, in the page and in the terminal', { skip: !programs.includes('pc') }, async () => {
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
     try {
       const runs = 3;
-      const lines = [...debuggerWrites('SIEVE.COM', sieveBytes), ...Array(runs).fill('SIEVE'), 'EXIT'];
+      const lines = ['DEBUG', ...debuggerWrites('SIEVE.COM', sieveBytes), 'Q', ...Array(runs).fill('SIEVE'), 'EXIT'];
       const steps = lines.map((line) => [line, '\r']);
       const timed = { page: [], native: [] };
       assert.equal(await walk('pc', steps, ['--drive', path.join(scratch, 'drive-a')], timed), 0);
