@@ -20,6 +20,10 @@
 
 #include "machine/cpu.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #ifdef COURSE_HAVE_X86EMU
 #include <x86emu.h>
 #endif
@@ -166,9 +170,12 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
     // A scale for the rounds of every program (1 = about 100 million
-    // instructions each), and the rounds of each measurement.
+    // instructions each), and the rounds of each measurement; with a
+    // program's name, only that one, and only ours (the web tests compare
+    // this build with the one for node, web/CMakeLists.txt).
     double scale = argc > 1 ? std::strtod(argv[1], nullptr) : 1.0;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const char* only = argc > 3 ? argv[3] : nullptr;
     if (!(scale > 0)) scale = 1.0;
     if (rounds < 1) rounds = 1;
 
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
     std::printf("%-7s %8s %9s %8s %8s %9s %8s %8s %8s %8s\n", "program", "Minstr", "ours", "ours Mi/s", "5 bps",
                 "x86emu", "x ours", "dosbox", "x ours", "memory");
     for (const Program& p : kPrograms) {
+        if (only && std::strcmp(only, p.name) != 0) continue;
         auto n = static_cast<std::uint16_t>(std::clamp(p.rounds * scale, 1.0, 65535.0));
         Bytes code = WithRounds(p, n);
         std::vector<double> ours, withStops, theirs, dosbox;
@@ -208,6 +216,13 @@ int main(int argc, char** argv) {
             withStops.push_back(b.seconds);
             instructions = a.instructions;
             same = same && a.memory == b.memory;
+#ifdef __EMSCRIPTEN__
+            // The page has its turn between two runs, as pc gives it one
+            // between two slices: so the build for node has a wait to
+            // unwind for, as pc's has.
+            emscripten_sleep(0);
+#endif
+            if (only) continue;
 #ifdef COURSE_HAVE_X86EMU
             Outcome c = RunTheirs(code);
             theirs.push_back(c.seconds);

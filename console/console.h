@@ -59,6 +59,24 @@ constexpr EventAction ActionOf(Input::Kind kind, bool shown) {
     return EventAction::Nothing;
 }
 
+// While one of these lives the program must not look at the device nor wait
+// for it: the practice PC's CPU runs then. In the browser a wait suspends the
+// program by unwinding its stack, and the CPU's code is built without the
+// means to (web/flags.cmake), so the CPU hands every service that may wait
+// to the code around it. The browser's terminal stops the program at a look
+// made here, and so do the tests' devices.
+class NoWaitZone {
+public:
+    NoWaitZone() { ++depth_; }
+    ~NoWaitZone() { --depth_; }
+    NoWaitZone(const NoWaitZone&) = delete;
+    NoWaitZone& operator=(const NoWaitZone&) = delete;
+    static bool Inside() { return depth_ != 0; }
+
+private:
+    static inline int depth_ = 0;
+};
+
 class Device {
 public:
     static constexpr int kForever = -1;

@@ -45,7 +45,7 @@ public:
     debugger::RunEnd Step() override {
         pc_.cpu.ClearInterruptRequests();
         pc_.ClearEnded();
-        pc_.cpu.Run(1, nullptr);
+        pc_.StepGuest();
         if (pc_.guestEnded()) {
             pc_.ClearEnded();
             return debugger::RunEnd::Ended;

@@ -1197,10 +1197,12 @@ void Cpu::MarkStops(const Breakpoints* stops, bool on) {
 
 std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     stopRequested_ = false;
-    MarkStops(stops, true);
+    // Entry and exit stay cheap: the host leaves and enters Run at every
+    // trap.
+    if (stops || !marks_) MarkStops(stops, true);
     std::uint64_t ran = 0;
     auto finish = [&](StopReason why) {
-        MarkStops(stops, false);
+        if (stops) MarkStops(stops, false);
         SyncFlags();
         instructions_ += ran;
         lastStop_ = why;
@@ -1208,7 +1210,9 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
         return ran;
     };
     CpuInternals x(*this);
-    bool first = true;
+    // The first instruction is never stopped at; without stops it needs no
+    // closer look either.
+    bool first = stops != nullptr;
     while (ran < budget) {
         // The common case: nothing pending, not halted, no stop asked for, no
         // trace. Only the instructions that can change that (Exec::Check:

@@ -267,19 +267,58 @@ void Pc::WaitForTick() {
     if (wait > 0) Take(device.ReadKey(static_cast<int>(std::min<long long>(wait, 60))));
 }
 
+// The CPU never runs a service of the host itself: it stops at the trap
+// (Trap), and the service runs here, after Run has returned. Whatever may
+// wait for a key or look at the device is so never below the CPU's Run,
+// which the browser's build relies on (web/flags.cmake).
+std::uint64_t Pc::RunCpu(std::uint64_t budget, const Breakpoints* stops) {
+    NoWaitZone zone;
+    return cpu.Run(budget, stops);
+}
+
+void Pc::ServeTrap() {
+    if (!trapped_) return;
+    trapped_ = false;
+    Serve(trapNumber_);
+}
+
+void Pc::StepGuest() {
+    RunCpu(1, nullptr);
+    ServeTrap();
+}
+
 GuestStop Pc::RunGuest(std::uint64_t budget, const Breakpoints* stops) {
     ended_ = false;
     while (budget > 0) {
         if (BreakPending()) return GuestStop::Break;
         Tick();
         std::uint64_t slice = std::min(budget, kSlice);
-        std::uint64_t ran = cpu.Run(slice, stops);
-        budget -= std::min(budget, std::max<std::uint64_t>(ran, 1));
+        StopReason why;
+        // The slice goes on past the services the guest calls, each served
+        // between two Runs. Where a service returns to one of the stops the
+        // guest stops there, as the CPU would stop before the instruction
+        // there had it served the interrupt itself; unless an interrupt
+        // request is taken first (the CPU enters it before it looks).
+        for (;;) {
+            std::uint64_t ran = std::max<std::uint64_t>(RunCpu(slice, stops), 1);
+            slice -= std::min(slice, ran);
+            budget -= std::min(budget, ran);
+            why = cpu.LastStop();
+            if (!trapped_) break;
+            ServeTrap();
+            if (ended_ || breakPending_) break;
+            bool interruptFirst = cpu.InterruptPending() && cpu.regs.Flag(flag::IF);
+            if (stops && !interruptFirst && stops->Contains(Memory::Physical(cpu.regs.cs, cpu.regs.ip))) {
+                why = StopReason::Breakpoint;
+                break;
+            }
+            if (slice == 0) break;
+        }
         if (ended_) {
             ended_ = false;
             return GuestStop::Ended;
         }
-        switch (cpu.LastStop()) {
+        switch (why) {
             case StopReason::Breakpoint: return GuestStop::Breakpoint;
             case StopReason::Halted: WaitForTick(); break;
             case StopReason::Stopped:
@@ -790,6 +829,12 @@ void Pc::PrintByte(std::uint8_t byte) {
 }
 
 void Pc::Trap(std::uint8_t number, Cpu&) {
+    trapped_ = true;
+    trapNumber_ = number;
+    cpu.Stop();
+}
+
+void Pc::Serve(std::uint8_t number) {
     switch (number) {
         case 0x05: PrintScreen(); break;
         case 0x10: Video(); break;

@@ -82,6 +82,9 @@ public:
     // ticks and the screen is shown as it runs; a guest halted waits for the
     // next tick without using the host's processor.
     GuestStop RunGuest(std::uint64_t budget, const Breakpoints* stops = nullptr);
+    // One instruction of the guest, as the debugger's T runs it: the service
+    // of an interrupt it reaches runs whole.
+    void StepGuest();
     // For the services: the last program has ended; RunGuest returns Ended.
     void EndGuest();
     bool guestEnded() const { return ended_; }
@@ -157,6 +160,8 @@ public:
     // CpuHost
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
+    // Notes the interrupt and stops the CPU: its service runs once Run has
+    // returned (ServeTrap), never inside it.
     void Trap(std::uint8_t number, Cpu& cpu) override;
 
     // Bells rung since the console was last shown (the BIOS's 7, the
@@ -180,6 +185,11 @@ private:
     void Clock();
     void Printer();
     void Tick();
+    // The CPU's Run, during which nothing may look at the device or wait.
+    std::uint64_t RunCpu(std::uint64_t budget, const Breakpoints* stops);
+    // The service of the interrupt Run stopped at, if it stopped at one.
+    void ServeTrap();
+    void Serve(std::uint8_t number);
     // A key from the BIOS's buffer or the console, as the line editor sees it.
     std::optional<Key> NextEditorKey();
     bool PushKey(std::uint16_t word);
@@ -214,6 +224,8 @@ private:
     bool ended_ = false;
     bool poweredOn_ = false;
     bool moved_ = false;  // a service moved CS:IP itself: no return from the trap
+    bool trapped_ = false;  // Run stopped at the trap of interrupt trapNumber_, not served yet
+    std::uint8_t trapNumber_ = 0;
     bool breakPending_ = false;
     bool printerEcho_ = false;  // Ctrl-P: what goes to the console goes to the printer too
     bool shown_ = true;  // whether the device could show the screen the last time

@@ -8,6 +8,30 @@
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
+# ASYNCIFY makes every function that may be on the stack at such a wait able
+# to unwind and resume, at a cost in speed and size; a call through a
+# pointer counts as one that may wait. The practice PC's CPU (machine/cpu.cpp,
+# its functions named Cpu::* and CpuInternals::*) is left out: it calls its
+# host through pointers, but the PC's host only notes a trap there and runs
+# its services after Run has returned (machine/pc.cpp), so nothing under Run
+# ever waits. The browser's terminal stops a program that looks at the page
+# from under Run (NoWaitZone, console/console.h). A program with the CPU in
+# it says so with the property COURSE_WEB_CPU on its target.
+set(COURSE_WEB_ASYNCIFY -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384)
+set(COURSE_WEB_ASYNCIFY_CPU ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*','CpuInternals::*']")
+
+# The CPU itself is built for speed, the rest of the site for size
+# (course_web_fast(machine)): the interpreter's switch built for size runs
+# at a third of the speed. A size flag anywhere on the compiler's line
+# keeps the code small, so MinSizeRel's own -Os is left out here: every
+# target gets -Oz below, and the CPU -O2 in its place.
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-DNDEBUG")
+function(course_web_fast target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  list(REMOVE_ITEM options "$<$<CONFIG:MinSizeRel>:-Oz>")
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options} "$<$<CONFIG:MinSizeRel>:-O2>")
+endfunction()
+
 # A program with files (the property COURSE_WEB_FILES on its target: the
 # files to pack in, as SOURCE@PLACE) gets a file system, the browser's
 # storage for it (IDBFS) and more memory; the others none of these.
@@ -24,9 +48,14 @@ function(course_web_program target)
     set(memory 4194304)
     set(file_options -sFILESYSTEM=0)
   endif()
+  get_target_property(cpu ${target} COURSE_WEB_CPU)
+  if(cpu)
+    set(asyncify ${COURSE_WEB_ASYNCIFY_CPU})
+  else()
+    set(asyncify ${COURSE_WEB_ASYNCIFY})
+  endif()
   target_link_options(${target} PRIVATE
-    -sASYNCIFY=1
-    -sASYNCIFY_STACK_SIZE=16384
+    ${asyncify}
     -sMODULARIZE=1
     -sEXPORT_ES6=1
     -sEXPORT_NAME=createCourseProgram

@@ -98,6 +98,12 @@ bool Terminal::Show(Screen& screen) {
 }
 
 Input Terminal::ReadKey(int timeoutMs) {
+    // A look from under the practice PC's CPU could unwind through code built
+    // not to (web/flags.cmake): the program stops here instead, and says why.
+    if (NoWaitZone::Inside()) {
+        std::fprintf(stderr, "The device was looked at while the CPU ran.\n");
+        std::abort();
+    }
     const Clock::time_point start = Clock::now();
     bool looked = false;
     for (;;) {

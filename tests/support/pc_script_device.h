@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -47,6 +49,11 @@ public:
         return true;
     }
     Input ReadKey(int timeoutMs) override {
+        // No look from under the CPU's Run (console/console.h).
+        if (NoWaitZone::Inside()) {
+            std::fputs("the device was looked at from under the CPU's Run\n", stderr);
+            std::abort();
+        }
         ++looks;
         if (script_.empty()) {
             if (timeoutMs != kForever) return Input{};

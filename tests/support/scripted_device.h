@@ -3,6 +3,8 @@
 // itself, and running out of script stops the program where it waits.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -39,6 +41,11 @@ public:
         return fits_;
     }
     Input ReadKey(int timeoutMs) override {
+        // No look from under the CPU's Run (console/console.h).
+        if (NoWaitZone::Inside()) {
+            std::fputs("the device was looked at from under the CPU's Run\n", stderr);
+            std::abort();
+        }
         ++reads;
         if (script_.empty()) {
             if (timeoutMs == 0) return Input{};

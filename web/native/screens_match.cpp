@@ -11,11 +11,12 @@
 //     status N
 //
 // For each step it types the keys and waits (polling, against a deadline)
-// for the same rows and cursor. It prints one line per step, and on the
-// first difference both screens, then ends with 1; 0 when every screen and
-// the exit status agree.
+// for the same rows and cursor. It prints one line per step, with the time
+// from the keys to that screen, and on the first difference both screens,
+// then ends with 1; 0 when every screen and the exit status agree.
 //
 // Usage: screens_match PROGRAM [ARGUMENT...] < steps
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
+        auto typed = std::chrono::steady_clock::now();
         if (!step.keys.empty() && !program.Type(step.keys)) {
             std::printf("step %zu: the program did not take the keys\n", i + 1);
             return 1;
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
             PrintScreen("in the terminal", native, program.CursorColumn(), program.CursorRow());
             return 1;
         }
-        std::printf("step %zu: same\n", i + 1);
+        std::printf("step %zu: same after %.1f ms\n", i + 1,
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count());
     }
     int exited = program.WaitExit(std::chrono::seconds(5));
     std::printf("exit status: %d in the terminal, %d in the browser\n", exited, status);

@@ -11,6 +11,9 @@
 //   COURSE_SCREENS_MATCH  the helper that runs them in a pseudo-terminal
 //   COURSE_WEB_NPM        the folder whose node_modules has playwright-core
 //   COURSE_WEB_REPORT     where the report goes
+//   COURSE_NODE_BENCH     the CPU's bench built for node (cpu_bench_node.js),
+//                         run beside COURSE_NATIVE_BIN/bench/cpu_bench; unset:
+//                         not measured
 //   CHROMIUM              the browser, if not chromium on PATH
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -58,7 +61,7 @@ let server = null;
 let base = null;
 let browser = null;
 const measured = { firstScreenMs: [], replyMs: [], transferBytes: null, gzipBytes: null, brotliBytes: null,
-                   idleCpu: null };
+                   idleCpu: null, computeMs: null, nodeCpu: null };
 
 // The site on a port the system picks, on loopback only.
 function startServer() {
@@ -163,8 +166,10 @@ function bytesOf(keys) {
 }
 
 // Walks a program in the page, then the native one through the same keys,
-// comparing each screen.
-async function walk(name, steps, nativeArgs = []) {
+// comparing each screen. With `timed`, the time from each step's keys to its
+// screen goes there, in the page and in the terminal (timed.page[i] and
+// timed.native[i] for steps[i]), and not into the replies measured.
+async function walk(name, steps, nativeArgs = [], timed = null) {
   const session = await openPage();
   const { page } = session;
   const record = [];
@@ -173,11 +178,12 @@ async function walk(name, steps, nativeArgs = []) {
   for (const keys of steps) {
     await typeKeys(page, keys);
     record.push({ keys: bytesOf(keys), screen: await screenOf(page) });
+    if (timed) timed.page.push(await page.evaluate(() => window.course.replyMs.at(-1)));
   }
   await page.waitForFunction(() => window.course.ended || window.course.error, null, { timeout: 10000 });
   const status = await page.evaluate(() => window.course.status);
   const replies = await page.evaluate(() => window.course.replyMs);
-  measured.replyMs.push(...replies);
+  if (!timed) measured.replyMs.push(...replies);
   await close(session);
 
   let input = '';
@@ -190,6 +196,12 @@ async function walk(name, steps, nativeArgs = []) {
   const native = spawnSync(screensMatch, [path.join(nativeBin, name), ...nativeArgs],
                            { input, encoding: 'utf8', timeout: 120000 });
   assert.equal(native.status, 0, `${name}: the browser and the terminal differ\n${native.stdout}${native.stderr}`);
+  if (timed) {
+    // Step 1 there is the first screen, before any key.
+    const times = new Map([...native.stdout.matchAll(/^step (\d+): same after ([\d.]+) ms$/gm)]
+      .map((m) => [Number(m[1]), Number(m[2])]));
+    timed.native = steps.map((_, i) => times.get(i + 2));
+  }
   return status;
 }
 
@@ -268,6 +280,18 @@ async function typeLines(page, lines) {
 
 function screenText(screen) { return screen.rows.join('\n'); }
 
+// The debugger's lines that put `bytes` at 100 and write them as the
+// program NAME on the drive.
+function debuggerWrites(name, bytes) {
+  const hex = (n, width) => n.toString(16).toUpperCase().padStart(width, '0');
+  const lines = [];
+  for (let i = 0; i < bytes.length; i += 24) {
+    lines.push(`E ${hex(0x100 + i, 4)} ${bytes.slice(i, i + 24).map((b) => hex(b, 2)).join(' ')}`);
+  }
+  lines.push(`N ${name}`, 'R CX', hex(bytes.length, 4), 'W');
+  return lines;
+}
+
 describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
   // Sessions at pc's prompt, each line then ENTER, compared with pc in the
   // terminal on a fresh drive of its own.
@@ -288,6 +312,24 @@ describe('pc in the browser', { skip: !programs.includes('pc') }, () => {
       }
     });
   }
+
+  // A program that waits for a key through DOS (INT 21h 01, echoed) and
+  // through the BIOS (INT 16h 00) and prints the second (INT 21h 02): run by
+  // the debugger's G to the instruction after INT 16h, where it stops, and
+  // at the prompt; each screen as in the terminal.
+  test('a program waiting for keys in DOS and the BIOS, under G and at the prompt, as in the terminal', async () => {
+    const keysProgram = [0xb4, 0x01, 0xcd, 0x21, 0xb4, 0x00, 0xcd, 0x16, 0x88, 0xc2, 0xb4, 0x02, 0xcd, 0x21, 0xcd, 0x20];
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
+    try {
+      const steps = [
+        ...['DEBUG', ...debuggerWrites('KEYS.COM', keysProgram), 'G 108'].map((line) => [line, '\r']),
+        ['a'], ['b'], ['Q', '\r'], ['KEYS', '\r'], ['c'], ['d'], ['EXIT', '\r'],
+      ];
+      assert.equal(await walk('pc', steps, ['--drive', path.join(scratch, 'drive-a')]), 0);
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  });
 
   test('VONDI fills rows 1 to 23 with the female sign', async () => {
     const session = await openPage();
@@ -860,7 +902,49 @@ describe('a chapter beside pc', () => {
   });
 });
 
+// nasm's bytes of bench/programs/sieve.asm (as in bench/cpu_bench.cpp),
+// with 800 rounds in its word at 0102: about 111 million instructions.
+const sieveBytes = [
+  0xeb, 0x02, 0x20, 0x03, 0x8b, 0x2e, 0x02, 0x01, 0xfc, 0xbf, 0x00, 0x40, 0xb9, 0xff, 0x1f, 0xb0, 0x01, 0xf3, 0xaa,
+  0x31, 0xdb, 0x31, 0xd2, 0x80, 0xbf, 0x00, 0x40, 0x00, 0x74, 0x1b, 0x89, 0xd8, 0x01, 0xc0, 0x83, 0xc0, 0x03, 0x89,
+  0xde, 0x01, 0xc6, 0x81, 0xfe, 0xff, 0x1f, 0x73, 0x09, 0xc6, 0x84, 0x00, 0x40, 0x00, 0x01, 0xc6, 0xeb, 0xf1, 0x42,
+  0x43, 0x81, 0xfb, 0xff, 0x1f, 0x72, 0xd7, 0x89, 0x16, 0x00, 0x30, 0x4d, 0x75, 0xc1, 0xcd, 0x20];
+
 describe('measured', () => {
+  test('a compute program in pc, in the page and in the terminal', { skip: !programs.includes('pc') }, async () => {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'course-web-'));
+    try {
+      const runs = 3;
+      const lines = ['DEBUG', ...debuggerWrites('SIEVE.COM', sieveBytes), 'Q', ...Array(runs).fill('SIEVE'), 'EXIT'];
+      const steps = lines.map((line) => [line, '\r']);
+      const timed = { page: [], native: [] };
+      assert.equal(await walk('pc', steps, ['--drive', path.join(scratch, 'drive-a')], timed), 0);
+      const first = lines.indexOf('SIEVE');
+      const page = timed.page.slice(first, first + runs), native = timed.native.slice(first, first + runs);
+      assert.ok([...page, ...native].every((ms) => ms > 0), `times: ${page} ${native}`);
+      measured.computeMs = { page: median(page), native: median(native), runs };
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+
+  // The CPU's bench built for node as pc's wasm is built (web/CMakeLists.txt)
+  // against the native build's, on the sieve.
+  test('the 8086 in node against the native one', { skip: !process.env.COURSE_NODE_BENCH }, () => {
+    const seconds = (command, args) => {
+      const run = spawnSync(command, args, { encoding: 'utf8', timeout: 300000 });
+      assert.equal(run.status, 0, `${command}: ${run.stdout}${run.stderr}`);
+      const line = run.stdout.match(/^sieve +([\d.]+) +([\d.]+)/m);
+      assert.ok(line, run.stdout);
+      return Number(line[2]);
+    };
+    const args = ['0.5', '5', 'sieve'];
+    const node = seconds(process.execPath, ['--no-experimental-fetch', process.env.COURSE_NODE_BENCH, ...args]);
+    const native = seconds(path.join(nativeBin, 'bench', 'cpu_bench'), args);
+    measured.nodeCpu = { node, native };
+  });
+
+
   test('navigation to the first screen, over 10 fresh loads', async () => {
     for (let i = 0; i < 10; ++i) {
       const session = await openPage();
@@ -917,6 +1001,14 @@ function makeReport() {
     `  processor at an idle A> prompt: ${measured.idleCpu === null ? 'not measured' : `${(measured.idleCpu * 100).toFixed(2)}% of a core`}`,
     `  navigation to the first screen waiting for a key, median of ${measured.firstScreenMs.length}: ${ms(median(measured.firstScreenMs))}`,
     `  typed reply to the next screen drawn, median of ${measured.replyMs.length}: ${ms(median(measured.replyMs))}`,
+    `  a compute program in pc (the sieve of bench/programs as SIEVE.COM), from ENTER to the prompt again: ${
+      measured.computeMs === null ? 'not measured'
+        : `median of ${measured.computeMs.runs}: ${ms(measured.computeMs.page)} here, ${ms(measured.computeMs.native)} in the terminal, `
+          + `${(measured.computeMs.page / measured.computeMs.native).toFixed(2)} times the native time`}`,
+    `  the 8086 in node, built as pc's wasm is (cpu_bench, the sieve): ${
+      measured.nodeCpu === null ? 'not measured'
+        : `${measured.nodeCpu.node.toFixed(3)} s, native ${measured.nodeCpu.native.toFixed(3)} s, `
+          + `${(measured.nodeCpu.node / measured.nodeCpu.native).toFixed(2)} times the native time`}`,
     '',
   ].join('\n');
 }
