@@ -128,7 +128,7 @@ struct CpuInternals {
     Registers& r;
     Memory& mem;
     Cpu::PendingFlags& lazy;
-    const std::uint8_t* bytes;
+    const Cell* cells;
     std::uint16_t startIp;
     int segOverride = -1;  // 0..3, or -1
     std::uint8_t repeat = 0;
@@ -138,7 +138,7 @@ struct CpuInternals {
     std::uint32_t iterations = 1;
 
     CpuInternals(Cpu& c)
-        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), bytes(c.memory.Raw()), startIp(c.regs.ip) {}
+        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip) {}
     // Ready for the next instruction, at CS:IP.
     void Begin() {
         startIp = r.ip;
@@ -148,19 +148,19 @@ struct CpuInternals {
     }
 
     [[gnu::always_inline]] std::uint8_t Fetch8() {
-        std::uint8_t b = bytes[Memory::Physical(r.cs, r.ip)];
+        std::uint8_t b = u8(cells[Memory::Physical(r.cs, r.ip)]);
         r.ip = u16(r.ip + 1u);
         return b;
     }
     [[gnu::always_inline]] std::uint16_t Fetch16() {
         const std::uint16_t ip = r.ip;
-        const std::uint8_t lo = bytes[Memory::Physical(r.cs, ip)];
-        const std::uint8_t hi = bytes[Memory::Physical(r.cs, u16(ip + 1u))];
+        const std::uint8_t lo = u8(cells[Memory::Physical(r.cs, ip)]);
+        const std::uint8_t hi = u8(cells[Memory::Physical(r.cs, u16(ip + 1u))]);
         r.ip = u16(ip + 2u);
         return u16(lo | (hi << 8));
     }
 
-    [[gnu::always_inline]] std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return bytes[Memory::Physical(seg, off)]; }
+    [[gnu::always_inline]] std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return u8(cells[Memory::Physical(seg, off)]); }
     [[gnu::always_inline]] std::uint16_t Read16(std::uint16_t seg, std::uint16_t off) const {
         return u16(Read8(seg, off) | (Read8(seg, u16(off + 1u)) << 8));
     }
@@ -668,13 +668,13 @@ struct CpuInternals {
         }
     }
 
-    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit);
+    // Runs the instruction whose first byte `op` has been fetched (IP is past it).
+    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit, std::uint8_t op);
 };
 
-inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
+inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
     int prefixes = 0;
     for (;;) {
-        std::uint8_t op = Fetch8();
         switch (op) {
             // Prefixes.
             case 0x26: case 0x2E: case 0x36: case 0x3E:
@@ -724,8 +724,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 return Cpu::Exec::Ran;
             case 0x07: case 0x0F: case 0x17: case 0x1F:
                 r.Segment((op >> 3) & 3u) = Pop();
-                if (op == 0x17) cpu.interruptShadow_ = true;
-                return Cpu::Exec::Ran;
+                if (op != 0x17) return Cpu::Exec::Ran;
+                cpu.interruptShadow_ = true;
+                return Cpu::Exec::Check;
             case 0x27: case 0x2F: {  // DAA, DAS
                 // One addition (subtraction) of the correction 00, 06, 60 or
                 // 66, chosen from AL and the flags as they were: 06 when the
@@ -842,8 +843,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 ModRM();
                 std::uint16_t v = ReadE(true);
                 r.Segment(reg & 3) = v;
-                if ((reg & 3) == 2) cpu.interruptShadow_ = true;
-                return Cpu::Exec::Ran;
+                if ((reg & 3) != 2) return Cpu::Exec::Ran;
+                cpu.interruptShadow_ = true;
+                return Cpu::Exec::Check;
             }
             case 0x8F: {
                 ModRM();
@@ -1128,9 +1130,10 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
         if (++prefixes == kMaxPrefixes) {
             // A run of prefixes alone: it ends here as an instruction of its
             // own, when the next byte is a prefix too.
-            std::uint8_t next = bytes[Memory::Physical(r.cs, r.ip)];
+            std::uint8_t next = u8(cells[Memory::Physical(r.cs, r.ip)]);
             if (PrimaryOpcode(next).IsPrefix()) return Cpu::Exec::Ran;
         }
+        op = Fetch8();
     }
 }
 
@@ -1145,7 +1148,7 @@ Cpu::Exec Cpu::ExecuteOne(std::uint32_t repeatLimit) {
     }
     interruptShadow_ = false;
     CpuInternals x(*this);
-    Exec result = x.Execute(repeatLimit);
+    Exec result = x.Execute(repeatLimit, x.Fetch8());
     lastIterations_ = x.iterations;
     return result;
 }
@@ -1179,16 +1182,14 @@ void Cpu::Mark(std::uint32_t address, bool on) {
     address &= Memory::kMask;
     // A trap address stays marked.
     if (!on && address - kTrapBase < 256) return;
-    const std::uint64_t bit = std::uint64_t{1} << (address & 63);
-    if (on) marks_[address >> 6] |= bit;
-    else marks_[address >> 6] &= ~bit;
+    marks_[address] = on ? 1 : 0;
 }
 
 void Cpu::MarkStops(const Breakpoints* stops, bool on) {
     if (!marks_) {
-        auto* words = static_cast<std::uint64_t*>(std::calloc(Memory::kSize / 64, sizeof(std::uint64_t)));
-        if (!words) throw std::bad_alloc();
-        marks_.reset(words);
+        auto* bytes = static_cast<std::uint8_t*>(std::calloc(Memory::kSize, 1));
+        if (!bytes) throw std::bad_alloc();
+        marks_.reset(bytes);
         for (std::uint32_t n = 0; n < 256; ++n) Mark(kTrapBase + n, true);
     }
     if (!stops) return;
@@ -1211,17 +1212,24 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     bool first = true;
     while (ran < budget) {
         // The common case: nothing pending, not halted, no stop asked for, no
-        // trace. Only the instructions that can change that (Exec::Check:
-        // POPF, IRET, IN, OUT) leave the inner loop to look again; between
-        // the others, one test for a trap or breakpoint at CS:IP.
-        if (!(first | (pendingCount_ != 0) | halted_ | stopRequested_ | ((regs.flags & flag::TF) != 0))) {
+        // trace, no interrupt shadow. Only the instructions that can change
+        // that (Exec::Check: POPF, IRET, IN, OUT, MOV SS, POP SS) leave the
+        // inner loop to look again; between the others, one test for a trap
+        // or breakpoint at CS:IP.
+        if (!(first | (pendingCount_ != 0) | halted_ | stopRequested_ | interruptShadow_ |
+              ((regs.flags & flag::TF) != 0))) {
+            // Only the last instruction of this loop can leave a string
+            // instruction unfinished (it ran to the budget).
             Exec result = Exec::Ran;
-            while (ran < budget && !Marked(Memory::Physical(regs.cs, regs.ip))) {
-                stringContinues_ = false;
-                interruptShadow_ = false;
+            stringContinues_ = false;
+            while (ran < budget) {
+                const std::uint32_t at = Memory::Physical(regs.cs, regs.ip);
+                if (Marked(at)) break;
                 x.Begin();
+                regs.ip = u16(regs.ip + 1u);
                 const std::uint64_t left = budget - ran;
-                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left));
+                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left),
+                                   u8(memory.Cells()[at]));
                 ran += x.iterations;
                 if (result != Exec::Ran) break;
             }
