@@ -130,6 +130,9 @@ struct CpuInternals {
     Cpu::PendingFlags& lazy;
     const Cell* cells;
     std::uint16_t startIp;
+    // CS * 16 as the instruction began: its bytes are fetched from there (no
+    // instruction fetches after it has changed CS).
+    std::uint32_t codeBase;
     int segOverride = -1;  // 0..3, or -1
     std::uint8_t repeat = 0;
     // The ModRM operand.
@@ -138,24 +141,26 @@ struct CpuInternals {
     std::uint32_t iterations = 1;
 
     CpuInternals(Cpu& c)
-        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip) {}
+        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip),
+          codeBase(static_cast<std::uint32_t>(c.regs.cs) << 4) {}
     // Ready for the next instruction, at CS:IP.
     void Begin() {
         startIp = r.ip;
+        codeBase = static_cast<std::uint32_t>(r.cs) << 4;
         segOverride = -1;
         repeat = 0;
         iterations = 1;
     }
 
     [[gnu::always_inline]] std::uint8_t Fetch8() {
-        std::uint8_t b = u8(cells[Memory::Physical(r.cs, r.ip)]);
-        r.ip = u16(r.ip + 1u);
-        return b;
+        const std::uint16_t ip = r.ip;
+        r.ip = u16(ip + 1u);
+        return u8(cells[(codeBase + ip) & Memory::kMask]);
     }
     [[gnu::always_inline]] std::uint16_t Fetch16() {
         const std::uint16_t ip = r.ip;
-        const std::uint8_t lo = u8(cells[Memory::Physical(r.cs, ip)]);
-        const std::uint8_t hi = u8(cells[Memory::Physical(r.cs, u16(ip + 1u))]);
+        const std::uint8_t lo = u8(cells[(codeBase + ip) & Memory::kMask]);
+        const std::uint8_t hi = u8(cells[(codeBase + u16(ip + 1u)) & Memory::kMask]);
         r.ip = u16(ip + 2u);
         return u16(lo | (hi << 8));
     }
