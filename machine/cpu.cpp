@@ -187,15 +187,22 @@ struct CpuInternals {
         return v;
     }
 
-    [[gnu::always_inline]] void ModRM() {
-        std::uint8_t m = Fetch8();
-        mod = m >> 6;
-        reg = (m >> 3) & 7;
-        rm = m & 7;
-        if (mod == 3) return;
+    // A ModRM byte decoded: its fields and, for a memory operand, the
+    // segment and offset it names. The instructions run most often keep it
+    // in a local (it stays in host registers); the others use ModRM(), which
+    // keeps it in the fields above.
+    struct Operand {
+        unsigned mod, reg, rm;
+        std::uint16_t seg, off;
+    };
+    [[gnu::always_inline]] Operand Decode() {
+        const std::uint8_t m = Fetch8();
+        Operand o{static_cast<unsigned>(m >> 6), static_cast<unsigned>((m >> 3) & 7), static_cast<unsigned>(m & 7), 0,
+                  0};
+        if (o.mod == 3) return o;
         std::uint16_t off = 0;
         bool stack = false;
-        switch (rm) {
+        switch (o.rm) {
             case 0: off = u16(r.bx + r.si); break;
             case 1: off = u16(r.bx + r.di); break;
             case 2: off = u16(r.bp + r.si); stack = true; break;
@@ -203,7 +210,7 @@ struct CpuInternals {
             case 4: off = r.si; break;
             case 5: off = r.di; break;
             case 6:
-                if (mod == 0) {
+                if (o.mod == 0) {
                     off = Fetch16();
                 } else {
                     off = r.bp;
@@ -212,11 +219,43 @@ struct CpuInternals {
                 break;
             default: off = r.bx; break;
         }
-        if (mod == 1) off = u16(off + static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8())));
-        else if (mod == 2) off = u16(off + Fetch16());
-        eaOff = off;
-        eaSeg = segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : (stack ? r.ss : r.ds);
+        if (o.mod == 1) off = u16(off + static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8())));
+        else if (o.mod == 2) off = u16(off + Fetch16());
+        o.off = off;
+        o.seg = segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : (stack ? r.ss : r.ds);
         cpu.lastOffset_ = off;
+        return o;
+    }
+    void ModRM() {
+        const Operand o = Decode();
+        mod = o.mod;
+        reg = o.reg;
+        rm = o.rm;
+        if (mod == 3) return;
+        eaSeg = o.seg;
+        eaOff = o.off;
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t ReadE(const Operand& o) const {
+        if (o.mod == 3) return W ? r.Word(o.rm) : r.Byte(o.rm);
+        return W ? Read16(o.seg, o.off) : Read8(o.seg, o.off);
+    }
+    template <bool W>
+    [[gnu::always_inline]] void WriteE(const Operand& o, std::uint32_t v) {
+        if (o.mod == 3) {
+            if (W) r.Word(o.rm) = u16(v);
+            else r.SetByte(o.rm, u8(v));
+            return;
+        }
+        if (W) Write16(o.seg, o.off, u16(v));
+        else Write8(o.seg, o.off, u8(v));
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t ReadG(const Operand& o) const { return W ? r.Word(o.reg) : r.Byte(o.reg); }
+    template <bool W>
+    [[gnu::always_inline]] void WriteG(const Operand& o, std::uint32_t v) {
+        if (W) r.Word(o.reg) = u16(v);
+        else r.SetByte(o.reg, u8(v));
     }
     // The memory operand a memory-only form names; a register there takes the
     // last memory offset.
@@ -282,7 +321,11 @@ struct CpuInternals {
     // The eight operations of 00-3F and 80-83: ADD OR ADC SBB AND SUB XOR CMP.
     // Their flags are left pending.
     [[gnu::always_inline]] std::uint32_t Alu(unsigned op, std::uint32_t a, std::uint32_t b, bool w) {
-        const std::uint32_t mask = w ? 0xFFFF : 0xFF;
+        return w ? Alu<true>(op, a, b) : Alu<false>(op, a, b);
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t Alu(unsigned op, std::uint32_t a, std::uint32_t b) {
+        constexpr std::uint32_t mask = W ? 0xFFFF : 0xFF;
         std::uint32_t res;
         Cpu::Pending kind;
         switch (op) {
@@ -673,6 +716,37 @@ struct CpuInternals {
         }
     }
 
+    // 00-3B: the eight operations between a register and r/m, either way.
+    template <bool W, bool ToReg>
+    [[gnu::always_inline]] void Arithmetic(unsigned op) {
+        const Operand o = Decode();
+        if (ToReg) {
+            const std::uint32_t res = Alu<W>(op, ReadG<W>(o), ReadE<W>(o));
+            if (op != 7) WriteG<W>(o, res);
+        } else {
+            const std::uint32_t res = Alu<W>(op, ReadE<W>(o), ReadG<W>(o));
+            if (op != 7) WriteE<W>(o, res);
+        }
+    }
+    // 80-83: the eight operations of r/m and an immediate (83: a byte, sign-extended).
+    template <bool W, bool SignedByte>
+    [[gnu::always_inline]] void ArithmeticImmediate() {
+        const Operand o = Decode();
+        std::uint32_t imm;
+        if (!W) imm = Fetch8();
+        else if (SignedByte) imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
+        else imm = Fetch16();
+        const std::uint32_t res = Alu<W>(o.reg, ReadE<W>(o), imm);
+        if (o.reg != 7) WriteE<W>(o, res);
+    }
+    // 88-8B.
+    template <bool W, bool ToReg>
+    [[gnu::always_inline]] void Move() {
+        const Operand o = Decode();
+        if (ToReg) WriteG<W>(o, ReadE<W>(o));
+        else WriteE<W>(o, ReadG<W>(o));
+    }
+
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
     [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit, std::uint8_t op);
 };
@@ -692,26 +766,18 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
                 goto prefix;
 
             // The arithmetic block 00-3F.
-            case 0x00: case 0x01: case 0x02: case 0x03:
-            case 0x08: case 0x09: case 0x0A: case 0x0B:
-            case 0x10: case 0x11: case 0x12: case 0x13:
-            case 0x18: case 0x19: case 0x1A: case 0x1B:
-            case 0x20: case 0x21: case 0x22: case 0x23:
-            case 0x28: case 0x29: case 0x2A: case 0x2B:
-            case 0x30: case 0x31: case 0x32: case 0x33:
-            case 0x38: case 0x39: case 0x3A: case 0x3B: {
-                const bool w = op & 1;
-                const unsigned aop = (op >> 3) & 7;
-                ModRM();
-                if (op & 2) {
-                    std::uint32_t res = Alu(aop, ReadG(w), ReadE(w), w);
-                    if (aop != 7) WriteG(w, res);
-                } else {
-                    std::uint32_t res = Alu(aop, ReadE(w), ReadG(w), w);
-                    if (aop != 7) WriteE(w, res);
-                }
+            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38:
+                Arithmetic<false, false>((op >> 3) & 7u);
                 return Cpu::Exec::Ran;
-            }
+            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39:
+                Arithmetic<true, false>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
+            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A:
+                Arithmetic<false, true>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
+            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B:
+                Arithmetic<true, true>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
             case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
                 const unsigned aop = (op >> 3) & 7;
                 std::uint32_t res = Alu(aop, r.al(), Fetch8(), false);
@@ -797,17 +863,15 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
                 JumpShort(Condition(op & 15u));
                 return Cpu::Exec::Ran;
-            case 0x80: case 0x81: case 0x82: case 0x83: {
-                const bool w = op & 1;
-                ModRM();
-                std::uint32_t imm;
-                if (op == 0x81) imm = Fetch16();
-                else if (op == 0x83) imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
-                else imm = Fetch8();
-                std::uint32_t res = Alu(reg, ReadE(w), imm, w);
-                if (reg != 7) WriteE(w, res);
+            case 0x80: case 0x82:
+                ArithmeticImmediate<false, false>();
                 return Cpu::Exec::Ran;
-            }
+            case 0x81:
+                ArithmeticImmediate<true, false>();
+                return Cpu::Exec::Ran;
+            case 0x83:
+                ArithmeticImmediate<true, true>();
+                return Cpu::Exec::Ran;
             case 0x84: case 0x85: {
                 const bool w = op & 1;
                 ModRM();
@@ -823,18 +887,10 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
                 WriteG(w, a);
                 return Cpu::Exec::Ran;
             }
-            case 0x88: case 0x89: {
-                const bool w = op & 1;
-                ModRM();
-                WriteE(w, ReadG(w));
-                return Cpu::Exec::Ran;
-            }
-            case 0x8A: case 0x8B: {
-                const bool w = op & 1;
-                ModRM();
-                WriteG(w, ReadE(w));
-                return Cpu::Exec::Ran;
-            }
+            case 0x88: Move<false, false>(); return Cpu::Exec::Ran;
+            case 0x89: Move<true, false>(); return Cpu::Exec::Ran;
+            case 0x8A: Move<false, true>(); return Cpu::Exec::Ran;
+            case 0x8B: Move<true, true>(); return Cpu::Exec::Ran;
             case 0x8C:
                 ModRM();
                 WriteE(true, r.Segment(reg & 3));
