@@ -226,8 +226,9 @@ struct CpuInternals {
         cpu.lastOffset_ = off;
         return o;
     }
-    void ModRM() {
-        const Operand o = Decode();
+    void ModRM() { Keep(Decode()); }
+    // The operand into the fields, for the parts that read it there.
+    [[gnu::always_inline]] void Keep(const Operand& o) {
         mod = o.mod;
         reg = o.reg;
         rm = o.rm;
@@ -747,6 +748,26 @@ struct CpuInternals {
         else WriteE<W>(o, ReadG<W>(o));
     }
 
+    // D0-D3: a shift or rotate of r/m by 1 or by CL.
+    template <bool W>
+    [[gnu::always_inline]] void ShiftRotate(bool byCl) {
+        const Operand o = Decode();
+        const unsigned count = byCl ? r.cl() : 1;
+        if (count == 0) return;
+        WriteE<W>(o, Shift(o.reg, ReadE<W>(o), count, W));
+    }
+    // FE, FF: INC and DEC of r/m; the rest of the group from the fields.
+    template <bool W>
+    [[gnu::always_inline]] void Group() {
+        const Operand o = Decode();
+        if (o.reg < 2) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), o.reg == 1, W));
+            return;
+        }
+        Keep(o);
+        GroupFF(o.reg);
+    }
+
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
     [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit, std::uint8_t op);
 };
@@ -1029,14 +1050,12 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0xCF:
                 cpu.ReturnFromInterrupt();
                 return Cpu::Exec::Check;
-            case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
-                const bool w = op & 1;
-                ModRM();
-                unsigned count = (op & 2) ? r.cl() : 1;
-                if (count == 0) return Cpu::Exec::Ran;
-                WriteE(w, Shift(reg, ReadE(w), count, w));
+            case 0xD0: case 0xD2:
+                ShiftRotate<false>(op & 2);
                 return Cpu::Exec::Ran;
-            }
+            case 0xD1: case 0xD3:
+                ShiftRotate<true>(op & 2);
+                return Cpu::Exec::Ran;
             case 0xD4: {  // AAM
                 // AAM divides with DIV's microcode: a base of 0 fails its first
                 // comparison (0 - 0), a divide error with that comparison's
@@ -1174,18 +1193,12 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0xFB: r.flags |= flag::IF; return Cpu::Exec::Ran;
             case 0xFC: r.flags &= u16(~flag::DF); return Cpu::Exec::Ran;
             case 0xFD: r.flags |= flag::DF; return Cpu::Exec::Ran;
-            case 0xFE: {
-                ModRM();
-                if (reg < 2) WriteE(false, IncDec(ReadE(false), reg == 1, false));
-                else GroupFF(reg);
+            case 0xFE:
+                Group<false>();
                 return Cpu::Exec::Ran;
-            }
-            default: {  // 0xFF
-                ModRM();
-                if (reg < 2) WriteE(true, IncDec(ReadE(true), reg == 1, true));
-                else GroupFF(reg);
+            default:  // 0xFF
+                Group<true>();
                 return Cpu::Exec::Ran;
-            }
         }
     prefix:
         if (++prefixes == kMaxPrefixes) {
