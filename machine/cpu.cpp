@@ -301,8 +301,7 @@ struct CpuInternals {
     // Single flags read straight from the pending operation, for jumps,
     // LOOPZ/LOOPNZ, REPE/REPNE and the carry of ADC, SBB, INC, DEC and SALC.
     [[gnu::always_inline]] bool CarryFlag() const {
-        const Cpu::Pending k = lazy.kind;
-        if (k == Cpu::Pending::None || k == Cpu::Pending::Inc || k == Cpu::Pending::Dec) return r.flags & flag::CF;
+        if (lazy.kind <= Cpu::Pending::Dec) return r.flags & flag::CF;
         return lazy.result > lazy.mask;
     }
     [[gnu::always_inline]] bool ZeroFlag() const {
@@ -346,7 +345,8 @@ struct CpuInternals {
     // five are left pending.
     [[gnu::always_inline]] std::uint32_t IncDec(std::uint32_t a, bool dec, bool w) {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
-        r.flags = u16(CarryFlag() ? r.flags | flag::CF : r.flags & ~flag::CF);
+        if (lazy.kind > Cpu::Pending::Dec)
+            r.flags = u16(lazy.result > lazy.mask ? r.flags | flag::CF : r.flags & ~flag::CF);
         const std::uint32_t res = dec ? a - 1 : a + 1;
         SetPending(dec ? Cpu::Pending::Dec : Cpu::Pending::Inc, a, 1, res, mask);
         return res & mask;
@@ -1196,9 +1196,11 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0xFE:
                 Group<false>();
                 return Cpu::Exec::Ran;
-            default:  // 0xFF
+            case 0xFF:
                 Group<true>();
                 return Cpu::Exec::Ran;
+            default:  // every byte has its case above
+                __builtin_unreachable();
         }
     prefix:
         if (++prefixes == kMaxPrefixes) {

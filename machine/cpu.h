@@ -365,7 +365,8 @@ private:
     // regs.flags; SyncFlags() writes them there, and every return of Run and
     // Step, every call of the host and every interrupt entered does so first,
     // so outside the CPU regs.flags is always whole.
-    enum class Pending : std::uint8_t { None, Add, Sub, Logic, Inc, Dec };
+    // None, Inc and Dec come first: with them CF stands in regs.flags.
+    enum class Pending : std::uint8_t { None, Inc, Dec, Add, Sub, Logic };
     struct PendingFlags {
         std::uint32_t a = 0, b = 0;
         // Not cut to the width: bit 8 (16) holds the carry or borrow.
