@@ -143,10 +143,10 @@ struct CpuInternals {
     CpuInternals(Cpu& c)
         : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip),
           codeBase(static_cast<std::uint32_t>(c.regs.cs) << 4) {}
-    // Ready for the next instruction, at CS:IP.
-    void Begin() {
-        startIp = r.ip;
-        codeBase = static_cast<std::uint32_t>(r.cs) << 4;
+    // Ready for the next instruction, at `base` + `ip` (CS * 16 and IP).
+    void Begin(std::uint16_t ip, std::uint32_t base) {
+        startIp = ip;
+        codeBase = base;
         segOverride = -1;
         repeat = 0;
         iterations = 1;
@@ -1285,6 +1285,9 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
         return ran;
     };
     CpuInternals x(*this);
+    // Neither moves during a Run.
+    const Cell* const cells = memory.Cells();
+    const std::uint8_t* const marks = marks_.get();
     bool first = true;
     while (ran < budget) {
         // The common case: nothing pending, not halted, no stop asked for, no
@@ -1299,13 +1302,14 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
             Exec result = Exec::Ran;
             stringContinues_ = false;
             while (ran < budget) {
-                const std::uint32_t at = Memory::Physical(regs.cs, regs.ip);
-                if (Marked(at)) break;
-                x.Begin();
-                regs.ip = u16(regs.ip + 1u);
+                const std::uint16_t ip = regs.ip;
+                const std::uint32_t base = static_cast<std::uint32_t>(regs.cs) << 4;
+                const std::uint32_t at = (base + ip) & Memory::kMask;
+                if (marks[at]) break;
+                x.Begin(ip, base);
+                regs.ip = u16(ip + 1u);
                 const std::uint64_t left = budget - ran;
-                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left),
-                                   u8(memory.Cells()[at]));
+                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left), u8(cells[at]));
                 ran += x.iterations;
                 if (result != Exec::Ran) break;
             }
