@@ -355,15 +355,19 @@ TEST(CpuInterrupts, LowestRequestFirst) {
 // after a move to DS it does not.
 TEST(CpuInterrupts, MoveToSsHoldsInterruptsForOneInstruction) {
     struct Row { const char* code; bool held; };
-    for (Row row : {Row{"8E D0 B0 01 B0 02", true}, Row{"17 B0 01 B0 02", true}, Row{"8E D8 B0 01 B0 02", false}}) {
-        SCOPED_TRACE(row.code);
+    for (Row row : {Row{"8E D0 B0 01 B0 02", true}, Row{"17 B0 01 B0 02", true}, Row{"8E D8 B0 01 B0 02", false}})
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(std::string(row.code) + (run ? ", Run(1)" : ", Step"));
         TestMachine m;
         m.SetVector(0x08, 0x2000, 0x0000);
         ApplyState(m, "AX=1000 SP=FFF0 [FFF0]=00,10 +IF");
         m.Load(HexBytes(row.code));
-        m.cpu.Step();
+        // A Run that ends on MOV SS leaves the next instruction held as Step does.
+        if (run) m.cpu.Run(1);
+        else m.cpu.Step();
         m.cpu.RequestInterrupt(0x08);
-        m.cpu.Step();
+        if (run) m.cpu.Run(1);
+        else m.cpu.Step();
         if (row.held) {
             EXPECT_EQ(m.cpu.regs.cs, 0x1000);
             EXPECT_EQ(m.cpu.regs.al(), 0x01);
@@ -575,6 +579,10 @@ TEST(CpuRun, WhatAnInstructionChangesIsSeenBeforeTheNext) {
         {"POPF setting TF: a trap after the next instruction", "B8 00 01 50 9D 90 90 F4", false, false, 0x01,
          0x0106},
         {"IRET to flags with TF", "B8 00 01 50 0E B8 0B 01 50 CF 90 90 90 F4", false, false, 0x01, 0x010C},
+        // MOV SS holds interrupts for one instruction only: after it the
+        // request from the OUT two instructions on is taken at once.
+        {"MOV SS, then OUT whose host requests an interrupt", "8C D0 8E D0 90 E6 20 90 90 F4", true, false, 0x08,
+         0x0107},
     };
     for (const Case& c : cases) {
         PortMachine m;
@@ -637,6 +645,38 @@ TEST(CpuRun, RepeatedStringsCountEachIterationAndIgnoreTheirOwnBreakpoint) {
     stops.Add(0x1000, 0x0101);
     EXPECT_EQ(m.cpu.Run(100, &stops), 7u);  // six iterations, HLT
     ExpectState(m, "CX=0000 IP=0104");
+}
+
+// A program that writes the bytes it runs next runs what it wrote: the very
+// next instruction, one further on, and code a repeated store lays down.
+TEST(CpuRun, CodeWrittenJustAheadRunsAsWritten) {
+    struct Row {
+        const char* code;
+        const char* after;
+    };
+    const Row rows[] = {
+        // MOV BYTE [010D],41 then MOV BYTE [010C],41 over two NOPs: INC CX twice.
+        {"31 C9 C6 06 0D 01 41 C6 06 0C 01 41 90 90 F4", "CX=0002"},
+        // REP STOSB of three INC DX over the NOPs just after it.
+        {"B9 03 00 BF 0B 01 B0 42 FC F3 AA 90 90 90 F4", "DX=0003"},
+    };
+    for (const Row& row : rows) {
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(std::string(row.code) + (way == 0 ? ", Run" : way == 1 ? ", Run with a breakpoint" : ", Step"));
+            TestMachine m;
+            m.Load(HexBytes(row.code));
+            Breakpoints stops;
+            stops.Add(0x2000, 0x0000);  // never reached
+            if (way == 2) {
+                for (int i = 0; i < 100 && m.cpu.Step() != StepResult::Halted; ++i) {
+                }
+            } else {
+                m.cpu.Run(100, way == 1 ? &stops : nullptr);
+                EXPECT_EQ(m.cpu.LastStop(), StopReason::Halted);
+            }
+            ExpectState(m, row.after);
+        }
+    }
 }
 
 TEST(CpuRun, ResetClearsStateButMemory) {
