@@ -612,67 +612,84 @@ struct CpuInternals {
         if (taken) r.ip = u16(r.ip + d);
     }
 
-    // One iteration of a string instruction; returns whether a repeat goes on.
-    bool StringStep(std::uint8_t op) {
-        const bool w = op & 1;
-        const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
-        switch (op) {
-            case 0xA4: case 0xA5:
-                if (w) Write16(r.es, r.di, Read16(DataSeg(), r.si));
-                else Write8(r.es, r.di, Read8(DataSeg(), r.si));
+    // One iteration of string instruction Op, its source segment and the
+    // step of SI and DI given.
+    template <std::uint8_t Op>
+    [[gnu::always_inline]] void StringStep(std::uint16_t seg, std::uint16_t delta) {
+        constexpr bool w = Op & 1;
+        switch (Op & 0xFE) {
+            case 0xA4:
+                if (w) Write16(r.es, r.di, Read16(seg, r.si));
+                else Write8(r.es, r.di, Read8(seg, r.si));
                 r.si = u16(r.si + delta);
                 r.di = u16(r.di + delta);
                 break;
-            case 0xA6: case 0xA7: {
-                std::uint32_t a = w ? Read16(DataSeg(), r.si) : Read8(DataSeg(), r.si);
+            case 0xA6: {
+                std::uint32_t a = w ? Read16(seg, r.si) : Read8(seg, r.si);
                 std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
-                Alu(7, a, b, w);
+                Alu<w>(7, a, b);
                 r.si = u16(r.si + delta);
                 r.di = u16(r.di + delta);
                 break;
             }
-            case 0xAA: case 0xAB:
+            case 0xAA:
                 if (w) Write16(r.es, r.di, r.ax);
                 else Write8(r.es, r.di, r.al());
                 r.di = u16(r.di + delta);
                 break;
-            case 0xAC: case 0xAD:
-                if (w) r.ax = Read16(DataSeg(), r.si);
-                else r.set_al(Read8(DataSeg(), r.si));
+            case 0xAC:
+                if (w) r.ax = Read16(seg, r.si);
+                else r.set_al(Read8(seg, r.si));
                 r.si = u16(r.si + delta);
                 break;
             default: {  // AE, AF
                 std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
-                Alu(7, w ? r.ax : r.al(), b, w);
+                Alu<w>(7, w ? r.ax : r.al(), b);
                 r.di = u16(r.di + delta);
                 break;
             }
         }
-        if (!repeat) return false;
-        r.cx = u16(r.cx - 1u);
-        if (r.cx == 0) return false;
-        if (op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF) {
-            bool zf = ZeroFlag();
-            return repeat == 0xF3 ? zf : !zf;
-        }
-        return true;
     }
 
-    void String(std::uint8_t op, std::uint32_t limit) {
-        if (repeat && r.cx == 0) {
-            iterations = 1;
-            return;
-        }
+    // String instruction Op, once or, after REP, REPE or REPNE, as many times
+    // as CX and (for CMPS and SCAS) ZF say, `limit` iterations at most.
+    template <std::uint8_t Op>
+    void StringOf(std::uint32_t limit) {
+        constexpr bool w = Op & 1;
+        constexpr bool compares = (Op & 0xFE) == 0xA6 || (Op & 0xFE) == 0xAE;
+        const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
+        const std::uint16_t seg = DataSeg();
+        iterations = 1;
+        if (!repeat) return StringStep<Op>(seg, delta);
+        if (r.cx == 0) return;
         std::uint32_t n = 0;
         bool more;
         do {
-            more = StringStep(op);
+            StringStep<Op>(seg, delta);
             ++n;
+            r.cx = u16(r.cx - 1u);
+            more = r.cx != 0;
+            if (compares && more) more = (repeat == 0xF3) == ZeroFlag();
         } while (more && n < limit);
         iterations = n;
         if (more) {
             r.ip = startIp;
             cpu.stringContinues_ = true;
+        }
+    }
+
+    void String(std::uint8_t op, std::uint32_t limit) {
+        switch (op) {
+            case 0xA4: return StringOf<0xA4>(limit);
+            case 0xA5: return StringOf<0xA5>(limit);
+            case 0xA6: return StringOf<0xA6>(limit);
+            case 0xA7: return StringOf<0xA7>(limit);
+            case 0xAA: return StringOf<0xAA>(limit);
+            case 0xAB: return StringOf<0xAB>(limit);
+            case 0xAC: return StringOf<0xAC>(limit);
+            case 0xAD: return StringOf<0xAD>(limit);
+            case 0xAE: return StringOf<0xAE>(limit);
+            default: return StringOf<0xAF>(limit);
         }
     }
 
