@@ -766,10 +766,10 @@ struct CpuInternals {
     }
 
     // D0-D3: a shift or rotate of r/m by 1 or by CL.
-    template <bool W>
-    [[gnu::always_inline]] void ShiftRotate(bool byCl) {
+    template <bool W, bool ByCl>
+    [[gnu::always_inline]] void ShiftRotate() {
         const Operand o = Decode();
-        const unsigned count = byCl ? r.cl() : 1;
+        const unsigned count = ByCl ? r.cl() : 1;
         if (count == 0) return;
         WriteE<W>(o, Shift(o.reg, ReadE<W>(o), count, W));
     }
@@ -1067,12 +1067,10 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0xCF:
                 cpu.ReturnFromInterrupt();
                 return Cpu::Exec::Check;
-            case 0xD0: case 0xD2:
-                ShiftRotate<false>(op & 2);
-                return Cpu::Exec::Ran;
-            case 0xD1: case 0xD3:
-                ShiftRotate<true>(op & 2);
-                return Cpu::Exec::Ran;
+            case 0xD0: ShiftRotate<false, false>(); return Cpu::Exec::Ran;
+            case 0xD1: ShiftRotate<true, false>(); return Cpu::Exec::Ran;
+            case 0xD2: ShiftRotate<false, true>(); return Cpu::Exec::Ran;
+            case 0xD3: ShiftRotate<true, true>(); return Cpu::Exec::Ran;
             case 0xD4: {  // AAM
                 // AAM divides with DIV's microcode: a base of 0 fails its first
                 // comparison (0 - 0), a divide error with that comparison's
