@@ -112,10 +112,13 @@ inline void Cpu::SyncFlags() {
         case Pending::Dec:
             if ((p.a ^ p.b) & (p.a ^ p.result) & sign) f |= flag::OF;
             break;
+        case Pending::Shift:
+            f |= u16(p.a & (flag::OF | flag::AF));
+            break;
         default:
             break;
     }
-    if (p.kind != Pending::Logic && ((p.a ^ p.b ^ p.result) & 0x10)) f |= flag::AF;
+    if (p.kind <= Pending::Sub && ((p.a ^ p.b ^ p.result) & 0x10)) f |= flag::AF;
     if (p.kind == Pending::Inc || p.kind == Pending::Dec) set = u16(kArith & ~flag::CF);
     else if (p.result > p.mask) f |= flag::CF;
     regs.flags = u16((regs.flags & ~set) | f);
@@ -361,11 +364,9 @@ struct CpuInternals {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
         const std::uint32_t top = w ? 0x8000 : 0x80;
         bool cf, of;
-        std::uint16_t f;
         if (op < 4) {
             // A rotate keeps SF, ZF, AF and PF, and RCL and RCR rotate CF in.
-            cpu.SyncFlags();
-            const std::uint32_t carry = (r.flags & flag::CF) ? 1 : 0;
+            const std::uint32_t carry = CarryFlag() ? 1 : 0;
             // A rotate comes round again after its width (or width + 1 through
             // carry): only the rest of the count changes anything.
             switch (op) {
@@ -400,9 +401,23 @@ struct CpuInternals {
                     break;
                 }
             }
-            f = u16(r.flags & (flag::SF | flag::ZF | flag::AF | flag::PF));
+            // After a logic operation or a shift the four kept flags stay
+            // pending: only CF and OF change. Otherwise they are worked out.
+            const std::uint16_t cfof = u16((cf ? flag::CF : 0) | (of ? flag::OF : 0));
+            if (lazy.kind >= Cpu::Pending::Logic) {
+                const std::uint32_t kept = lazy.kind == Cpu::Pending::Shift ? (lazy.a & flag::AF) : 0;
+                lazy.a = kept | (of ? flag::OF : 0u);
+                lazy.result = (lazy.result & lazy.mask) | (cf ? lazy.mask + 1 : 0u);
+                lazy.kind = Cpu::Pending::Shift;
+                return v;
+            }
+            cpu.SyncFlags();
+            r.flags = u16((r.flags & ~(flag::CF | flag::OF)) | cfof);
+            return v;
         } else {
-            // The shifts set all six: nothing pending is needed.
+            // The shifts set all six, left pending: CF in the result's carry
+            // bit, OF and AF (SHL's is bit 4 of its result; the right shifts
+            // clear it) apart.
             switch (op) {
                 case 4:
                     cf = count <= bits && ((v >> (bits - count)) & 1);
@@ -429,13 +444,9 @@ struct CpuInternals {
                     break;
                 }
             }
-            f = SZP(v, w);
-            // SHL leaves AF as bit 4 of its result; the right shifts clear it.
-            if (op == 4 && (v & 0x10)) f |= flag::AF;
+            const std::uint32_t af = op == 4 && (v & 0x10) ? flag::AF : 0;
+            SetPending(Cpu::Pending::Shift, af | (of ? flag::OF : 0u), 0, v | (cf ? mask + 1 : 0u), mask);
         }
-        if (cf) f |= flag::CF;
-        if (of) f |= flag::OF;
-        SetArith(f);
         return v;
     }
 

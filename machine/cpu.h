@@ -366,7 +366,10 @@ private:
     // Step, every call of the host and every interrupt entered does so first,
     // so outside the CPU regs.flags is always whole.
     // None, Inc and Dec come first: with them CF stands in regs.flags.
-    enum class Pending : std::uint8_t { None, Inc, Dec, Add, Sub, Logic };
+    // Shift: a shift, or a rotate after a logic operation or a shift (a
+    // rotate keeps SF, ZF, AF and PF): `result` holds CF in its carry bit as
+    // the others do, and `a` holds OF and AF as bits of the flags word.
+    enum class Pending : std::uint8_t { None, Inc, Dec, Add, Sub, Logic, Shift };
     struct PendingFlags {
         std::uint32_t a = 0, b = 0;
         // Not cut to the width: bit 8 (16) holds the carry or borrow.

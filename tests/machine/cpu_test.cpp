@@ -84,6 +84,43 @@ TEST(CpuShifts, CountsAreNotMaskedAndFlagsFollowTheLastStep) {
     });
 }
 
+// A shift, rotate or other operation, then one that reads or keeps some of
+// its flags, run as one Run (the flags between them never written out
+// whole) and step by step: the same registers and flags word either way.
+TEST(CpuShifts, FlagsCarryFromOneInstructionToTheNext) {
+    struct Row {
+        const char* what;
+        const char* code;
+        std::uint16_t ax, flags;
+    };
+    const Row rows[] = {
+        {"XOR, ROL: ZF, PF of the XOR, CF, OF of the ROL", "B8 01 80 31 DB D1 C0 F4", 0x0003, 0xF847},
+        {"SHL, RCR: AF of the SHL kept, its CF rotated in", "B0 88 D0 E0 D0 D8 F4", 0x0088, 0xF812},
+        {"SHL, RCR, SALC: the CF of the RCR", "B0 88 D0 E0 D0 D8 D6 F4", 0x0000, 0xF812},
+        {"ADD, ROR: SF, AF of the ADD kept", "B3 00 B0 7F 04 01 D0 CB F4", 0x0080, 0xF092},
+        {"SHL, ADC: the carry of the SHL added", "B0 80 D0 E0 14 00 F4", 0x0001, 0xF002},
+        {"SHL, DEC: the carry of the SHL kept", "B0 80 D0 E0 FE C8 F4", 0x00FF, 0xF097},
+        {"SHL, ROL, ROR, PUSHF", "B0 88 D0 E0 D0 C0 D0 C8 9C 58 F4", 0xF012, 0xF012},
+        {"SHR, RCL, LAHF", "B0 81 D0 E8 D0 D0 9F F4", 0x0281, 0xF802},
+        {"AND, ROL, JO not taken", "B0 0F 24 0F D0 C0 70 02 B4 55 F4", 0x551E, 0xF006},
+    };
+    for (const Row& row : rows) {
+        for (bool run : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (run ? ", Run" : ", Step"));
+            TestMachine m;
+            m.Load(HexBytes(row.code));
+            if (run) {
+                m.cpu.Run(100);
+            } else {
+                for (int i = 0; i < 100 && m.cpu.Step() != StepResult::Halted; ++i) {
+                }
+            }
+            EXPECT_EQ(m.cpu.regs.ax, row.ax);
+            EXPECT_EQ(m.cpu.regs.flags, row.flags);
+        }
+    }
+}
+
 TEST(CpuMultiplyDivide, ResultsAndTheFlagsTheChipLeaves) {
     RunCases({
         {"AX=0100 BX=0100", "F7 E3", "DX=0001 AX=0000 +CF +OF -ZF -PF -SF -AF"},            // MUL BX: SZP of DX
