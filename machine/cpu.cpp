@@ -141,6 +141,7 @@ struct CpuInternals {
     // The ModRM operand.
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint16_t eaSeg = 0, eaOff = 0;
+    // The iterations the last string instruction ran (1 for any other).
     std::uint32_t iterations = 1;
 
     CpuInternals(Cpu& c)
@@ -152,7 +153,6 @@ struct CpuInternals {
         codeBase = base;
         segOverride = -1;
         repeat = 0;
-        iterations = 1;
     }
 
     [[gnu::always_inline]] std::uint8_t Fetch8() {
@@ -665,7 +665,7 @@ struct CpuInternals {
     // String instruction Op, once or, after REP, REPE or REPNE, as many times
     // as CX and (for CMPS and SCAS) ZF say, `limit` iterations at most.
     template <std::uint8_t Op>
-    void StringOf(std::uint32_t limit) {
+    void StringOf(std::uint64_t limit) {
         constexpr bool w = Op & 1;
         constexpr bool compares = (Op & 0xFE) == 0xA6 || (Op & 0xFE) == 0xAE;
         const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
@@ -689,7 +689,7 @@ struct CpuInternals {
         }
     }
 
-    void String(std::uint8_t op, std::uint32_t limit) {
+    void String(std::uint8_t op, std::uint64_t limit) {
         switch (op) {
             case 0xA4: return StringOf<0xA4>(limit);
             case 0xA5: return StringOf<0xA5>(limit);
@@ -797,10 +797,12 @@ struct CpuInternals {
     }
 
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
-    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit, std::uint8_t op);
+    // A repeated string instruction runs `limit` iterations at most, and adds
+    // to `ran` those it ran beyond its first.
+    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran);
 };
 
-inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
+inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran) {
     int prefixes = 0;
     for (;;) {
         switch (op) {
@@ -1015,6 +1017,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit, std::uint8_t op) {
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
                 String(op, limit);
+                ran += iterations - 1;
                 return Cpu::Exec::Ran;
             case 0xA8:
                 Alu(4, r.al(), Fetch8(), false);
@@ -1250,8 +1253,9 @@ Cpu::Exec Cpu::ExecuteOne(std::uint32_t repeatLimit) {
     }
     interruptShadow_ = false;
     CpuInternals x(*this);
-    Exec result = x.Execute(repeatLimit, x.Fetch8());
-    lastIterations_ = x.iterations;
+    std::uint64_t extra = 0;
+    Exec result = x.Execute(repeatLimit, x.Fetch8(), extra);
+    lastIterations_ = static_cast<std::uint32_t>(1 + extra);
     return result;
 }
 
@@ -1334,9 +1338,8 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
                 if (marks[at]) break;
                 x.Begin(ip, base);
                 regs.ip = u16(ip + 1u);
-                const std::uint64_t left = budget - ran;
-                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left), u8(cells[at]));
-                ran += x.iterations;
+                result = x.Execute(budget - ran, u8(cells[at]), ran);
+                ++ran;
                 if (result != Exec::Ran) break;
             }
             if (result == Exec::Halted) return finish(stopRequested_ ? StopReason::Stopped : StopReason::Halted);
