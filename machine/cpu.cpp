@@ -136,7 +136,7 @@ struct CpuInternals {
     // CS * 16 as the instruction began: its bytes are fetched from there (no
     // instruction fetches after it has changed CS).
     std::uint32_t codeBase;
-    int segOverride = -1;  // 0..3, or -1
+    std::int8_t segOverride = -1;  // 0..3, or -1
     std::uint8_t repeat = 0;
     // The ModRM operand.
     unsigned mod = 0, reg = 0, rm = 0;
@@ -808,7 +808,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
         switch (op) {
             // Prefixes.
             case 0x26: case 0x2E: case 0x36: case 0x3E:
-                segOverride = (op >> 3) & 3;
+                segOverride = static_cast<std::int8_t>((op >> 3) & 3);
                 goto prefix;
             case 0xF0: case 0xF1:
                 goto prefix;
