@@ -908,12 +908,23 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 r.Word(op & 7u) = v;
                 return Cpu::Exec::Ran;
             }
-            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-                JumpShort(Condition(op & 15u));
-                return Cpu::Exec::Ran;
+            // Each condition apart, so that the flag it reads is known.
+            case 0x60: case 0x70: JumpShort(Condition(0)); return Cpu::Exec::Ran;
+            case 0x61: case 0x71: JumpShort(Condition(1)); return Cpu::Exec::Ran;
+            case 0x62: case 0x72: JumpShort(Condition(2)); return Cpu::Exec::Ran;
+            case 0x63: case 0x73: JumpShort(Condition(3)); return Cpu::Exec::Ran;
+            case 0x64: case 0x74: JumpShort(Condition(4)); return Cpu::Exec::Ran;
+            case 0x65: case 0x75: JumpShort(Condition(5)); return Cpu::Exec::Ran;
+            case 0x66: case 0x76: JumpShort(Condition(6)); return Cpu::Exec::Ran;
+            case 0x67: case 0x77: JumpShort(Condition(7)); return Cpu::Exec::Ran;
+            case 0x68: case 0x78: JumpShort(Condition(8)); return Cpu::Exec::Ran;
+            case 0x69: case 0x79: JumpShort(Condition(9)); return Cpu::Exec::Ran;
+            case 0x6A: case 0x7A: JumpShort(Condition(10)); return Cpu::Exec::Ran;
+            case 0x6B: case 0x7B: JumpShort(Condition(11)); return Cpu::Exec::Ran;
+            case 0x6C: case 0x7C: JumpShort(Condition(12)); return Cpu::Exec::Ran;
+            case 0x6D: case 0x7D: JumpShort(Condition(13)); return Cpu::Exec::Ran;
+            case 0x6E: case 0x7E: JumpShort(Condition(14)); return Cpu::Exec::Ran;
+            case 0x6F: case 0x7F: JumpShort(Condition(15)); return Cpu::Exec::Ran;
             case 0x80: case 0x82:
                 ArithmeticImmediate<false, false>();
                 return Cpu::Exec::Ran;
