@@ -1375,14 +1375,32 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     return finish(stopRequested_ ? StopReason::Stopped : StopReason::Budget);
 }
 
+// Interrupt entry and return move the three words of the frame at once
+// where they lie in one piece of plain memory (no wrap of SP or of the
+// megabyte, no ROM or watched byte among them), and word by word otherwise.
 void Cpu::Interrupt(std::uint8_t n) {
     SyncFlags();
-    Push(regs.flags);
+    const std::uint16_t flags = regs.flags;
     regs.flags &= u16(~(flag::IF | flag::TF));
-    Push(regs.cs);
-    Push(regs.ip);
-    regs.ip = memory.Read16(0, static_cast<std::uint16_t>(n * 4u));
-    regs.cs = memory.Read16(0, static_cast<std::uint16_t>(n * 4u + 2u));
+    const std::uint32_t frame = Memory::Physical(regs.ss, u16(regs.sp - 6u));
+    if (regs.sp >= 6 && memory.Plain(frame, 6)) {
+        std::uint8_t* at = memory.Raw() + frame;
+        at[0] = u8(regs.ip);
+        at[1] = u8(regs.ip >> 8);
+        at[2] = u8(regs.cs);
+        at[3] = u8(regs.cs >> 8);
+        at[4] = u8(flags);
+        at[5] = u8(flags >> 8);
+        regs.sp = u16(regs.sp - 6u);
+    } else {
+        Push(flags);
+        Push(regs.cs);
+        Push(regs.ip);
+    }
+    // The vector at 0000:4n lies in the first KB: no wrap.
+    const std::uint8_t* vector = memory.Raw() + n * 4u;
+    regs.ip = u16(vector[0] | (vector[1] << 8));
+    regs.cs = u16(vector[2] | (vector[3] << 8));
     halted_ = false;
     stringContinues_ = false;
 }
@@ -1402,9 +1420,18 @@ void Cpu::ClearInterruptRequests() {
 }
 
 void Cpu::ReturnFromInterrupt() {
-    regs.ip = Pop();
-    regs.cs = Pop();
-    regs.SetFlags(Pop());
+    const std::uint32_t frame = Memory::Physical(regs.ss, regs.sp);
+    if (regs.sp <= 0xFFFA && frame + 6 <= Memory::kSize) {
+        const std::uint8_t* at = memory.Raw() + frame;
+        regs.ip = u16(at[0] | (at[1] << 8));
+        regs.cs = u16(at[2] | (at[3] << 8));
+        regs.SetFlags(u16(at[4] | (at[5] << 8)));
+        regs.sp = u16(regs.sp + 6u);
+    } else {
+        regs.ip = Pop();
+        regs.cs = Pop();
+        regs.SetFlags(Pop());
+    }
     lazy_.kind = Pending::None;
 }
 

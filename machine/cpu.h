@@ -167,6 +167,14 @@ public:
         if (address - watchBegin_ < watchSize_) watchHit_ = true;
     }
 
+    // Whether [begin, begin + size) of physical addresses lies inside the
+    // megabyte and meets neither the ROM nor the watched range: there bytes
+    // may be stored straight into Raw() with what WritePhysical would do.
+    bool Plain(std::uint32_t begin, std::uint32_t size) const {
+        return begin + size <= kSize && !Meets(begin, size, romBegin_, romSize_) &&
+               !Meets(begin, size, watchBegin_, watchSize_);
+    }
+
     // The whole megabyte, for bulk copies and loading. Writes through Raw()
     // do not mark the watched range.
     std::uint8_t* Raw() { return reinterpret_cast<std::uint8_t*>(cells_.get()); }
@@ -201,6 +209,9 @@ public:
     }
 
 private:
+    static bool Meets(std::uint32_t begin, std::uint32_t size, std::uint32_t rangeBegin, std::uint32_t rangeSize) {
+        return rangeSize != 0 && begin < rangeBegin + rangeSize && rangeBegin < begin + size;
+    }
     struct Free {
         void operator()(Cell* cells) const { std::free(cells); }
     };

@@ -323,7 +323,24 @@ TEST(CpuInterrupts, IntIretIntoAndTheFrame) {
         {"[0000:0010]=00,05,00,30 +OF", "CE", "CS=3000 IP=0500 [FFF8]=01,01"},             // INTO
         {"-OF", "CE", "IP=0101 SP=FFFE"},
         {"SP=FFF0 [FFF0]=34,12,00,20,D7,0F", "CF", "CS=2000 IP=1234 SP=FFF6 F=FFD7"},      // IRET
+        // The frame wraps inside the stack segment, on the way in and out.
+        {"SP=0004 [0000:0084]=00,05,00,30", "CD 21", "CS=3000 IP=0500 SP=FFFE [FFFE]=02,01 [0000]=00,10,02,F0"},
+        {"SP=FFFC [FFFC]=34,12,00,20 [0000]=D7,0F", "CF", "CS=2000 IP=1234 SP=0002 F=FFD7"},
     });
+}
+
+// The frame an interrupt pushes is stored as any other write: not into the
+// ROM, and marking the watched range.
+TEST(CpuInterrupts, TheFrameKeepsOffTheRomAndMarksTheWatchedRange) {
+    TestMachine m;
+    m.SetVector(0x21, 0x3000, 0x0500);
+    ApplyState(m, "SP=FFFE [FFFC]=AA,BB");
+    m.memory.SetReadOnly(0x1FFFC, 4);  // where the flags go
+    m.memory.Watch(0x1FFF8, 1);        // the low byte of IP
+    m.Load(HexBytes("CD 21"));
+    m.cpu.Step();
+    ExpectState(m, "CS=3000 IP=0500 SP=FFF8 [FFF8]=02,01,00,10,AA,BB");
+    EXPECT_TRUE(m.memory.TakeWatchHit());
 }
 
 TEST(CpuInterrupts, TrapAddressesCallTheHost) {
