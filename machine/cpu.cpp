@@ -1,10 +1,37 @@
 // The 8086 interpreter: one switch over the opcode byte, memory read and
-// written through the 1 MB array. The arithmetic and logic instructions keep
-// their operands and result and leave their flags pending (Cpu::lazy_): a
-// jump reads the one flag it tests from them, and the whole flags word is
-// worked out where it is read whole (PUSHF, LAHF, an interrupt, the
-// instructions whose flags depend on the flags before) and whenever the CPU
-// hands control to the host or returns from Run and Step.
+// written through the 1 MB array. The arithmetic, logic and shift
+// instructions keep their operands and result and leave their flags pending
+// (Cpu::lazy_): a jump reads the one flag it tests from them, a rotate after
+// a logic operation or a shift changes only the pending CF and OF, and the
+// whole flags word is worked out where it is read whole (PUSHF, LAHF, an
+// interrupt, the instructions whose flags depend on the flags before) and
+// whenever the CPU hands control to the host or returns from Run and Step.
+//
+// What the executor keeps, and when it is whole again:
+//   - Guest memory is an array of Cell, a type of its own: a store into it
+//     changes no register, so the compiler keeps the registers it has read
+//     in host registers across the store. Only Memory's own functions and
+//     Raw() (bytes as std::uint8_t) reach the cells otherwise.
+//   - Registers live in Cpu::regs throughout; IP is written there as each
+//     byte of an instruction is fetched. The bytes are fetched from
+//     CpuInternals::codeBase, CS * 16 as the instruction began (nothing
+//     fetches after an instruction has changed CS). An instruction reads
+//     its self-modified bytes as they are in memory: nothing is decoded
+//     ahead or kept between instructions.
+//   - The instructions run most often decode their ModRM byte into a local
+//     Operand; the others use ModRM(), which keeps it in CpuInternals'
+//     fields (MemoryOnly and GroupFF read it there).
+//   - Run's common path holds in locals what does not move during a Run
+//     (the cells, the marks) and the count of instructions run; it reads CS
+//     and IP once per instruction, tests the mark of CS:IP (one byte per
+//     physical address: the trap addresses and the Run's breakpoints), and
+//     leaves for the closer look only at a mark or after an instruction
+//     that returns Exec::Check (POPF, IRET, IN, OUT, MOV SS, POP SS: after
+//     them an interrupt, a trace trap, a stop or the interrupt shadow may
+//     be due). The shadow is cleared only on the closer look, which runs
+//     the instruction after MOV SS or POP SS.
+//   - lazy_.kind None, Inc and Dec: CF stands in regs.flags; Add, Sub,
+//     Logic, Shift: CF is the carry bit of lazy_.result (bit 8 or 16).
 //
 // The flags the 8086's documentation leaves "undefined" are as the chip
 // computes them (checked case by case against tests/machine/hw8086, single
