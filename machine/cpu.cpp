@@ -1373,7 +1373,17 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
                 const std::uint16_t ip = regs.ip;
                 const std::uint32_t base = static_cast<std::uint32_t>(regs.cs) << 4;
                 const std::uint32_t at = (base + ip) & Memory::kMask;
-                if (marks[at]) break;
+                if (marks[at]) {
+                    // A trap address that is not one of this Run's
+                    // breakpoints: the host's service runs here as on the
+                    // closer look, and Run looks again after it.
+                    if (at - kTrapBase >= 256 || (stops && stops->Contains(at))) break;
+                    SyncFlags();
+                    host_.Trap(static_cast<std::uint8_t>(at - kTrapBase), *this);
+                    ++ran;
+                    result = Exec::Check;
+                    break;
+                }
                 x.Begin(ip, base);
                 regs.ip = u16(ip + 1u);
                 result = x.Execute(budget - ran, u8(cells[at]), ran);
@@ -1382,7 +1392,7 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
             }
             if (result == Exec::Halted) return finish(stopRequested_ ? StopReason::Stopped : StopReason::Halted);
             if (result == Exec::Check || ran >= budget) continue;
-            // A marked address: the closer look below.
+            // A breakpoint or a trap address the closer look takes: below.
         }
         if (stopRequested_) return finish(StopReason::Stopped);
         if (pendingCount_) EnterPendingInterrupt();

@@ -656,6 +656,39 @@ TEST(CpuRun, WhatAnInstructionChangesIsSeenBeforeTheNext) {
     }
 }
 
+// A service behind a trap address runs in Run's common path; what it asks
+// for (an interrupt, a stop) is seen before the next instruction.
+TEST(CpuRun, WhatAServiceAsksForIsSeenBeforeTheNextInstruction) {
+    struct ServiceMachine : TestMachine {
+        bool stop = false;
+        void Trap(std::uint8_t number, Cpu& c) override {
+            TestMachine::Trap(number, c);
+            if (stop) c.Stop();
+            else c.RequestInterrupt(0x08);
+        }
+    };
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop" : "an interrupt");
+        ServiceMachine m;
+        m.stop = stop;
+        m.SetVector(0x21, kTrapSegment, static_cast<std::uint16_t>(kTrapOffset + 0x21));
+        m.SetVector(0x08, 0x2000, 0x0000);
+        m.LoadAt(0x2000, 0x0000, HexBytes("F4"));
+        m.Load(HexBytes("90 90 CD 21 90 90 F4"));
+        m.cpu.regs.SetFlag(flag::IF, true);
+        const std::uint64_t ran = m.cpu.Run(100);
+        if (stop) {
+            EXPECT_EQ(ran, 4u);  // NOP, NOP, INT 21, the service
+            EXPECT_EQ(m.cpu.LastStop(), StopReason::Stopped);
+            EXPECT_EQ(m.cpu.regs.ip, 0x0104);
+            continue;
+        }
+        EXPECT_EQ(m.cpu.regs.cs, 0x2000);
+        EXPECT_EQ(m.memory.Read16(m.cpu.regs.ss, m.cpu.regs.sp), 0x0104);  // taken before the NOP after INT 21
+        EXPECT_EQ(m.traps, std::vector<std::uint8_t>{0x21});
+    }
+}
+
 TEST(CpuRun, BreakpointsHoldForTheirRunOnly) {
     {
         TestMachine m;
