@@ -23,13 +23,14 @@
 //     fields (MemoryOnly and GroupFF read it there).
 //   - Run's common path holds in locals what does not move during a Run
 //     (the cells, the marks) and the count of instructions run; it reads CS
-//     and IP once per instruction, tests the mark of CS:IP (one byte per
-//     physical address: the trap addresses and the Run's breakpoints), and
-//     leaves for the closer look only at a mark or after an instruction
-//     that returns Exec::Check (POPF, IRET, IN, OUT, MOV SS, POP SS: after
-//     them an interrupt, a trace trap, a stop or the interrupt shadow may
-//     be due). The shadow is cleared only on the closer look, which runs
-//     the instruction after MOV SS or POP SS.
+//     and IP once per instruction and tests the mark of CS:IP (one byte per
+//     physical address: the trap addresses and the Run's breakpoints). At a
+//     trap address that is no breakpoint it calls the host's service
+//     itself; it leaves for the closer look at a breakpoint, and after a
+//     service or an instruction that returns Exec::Check (POPF, IRET, IN,
+//     OUT, MOV SS, POP SS: after them an interrupt, a trace trap, a stop or
+//     the interrupt shadow may be due). The shadow is cleared only on the
+//     closer look, which runs the instruction after MOV SS or POP SS.
 //   - lazy_.kind None, Inc and Dec: CF stands in regs.flags; Add, Sub,
 //     Logic, Shift: CF is the carry bit of lazy_.result (bit 8 or 16).
 //
@@ -1359,10 +1360,10 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     bool first = true;
     while (ran < budget) {
         // The common case: nothing pending, not halted, no stop asked for, no
-        // trace, no interrupt shadow. Only the instructions that can change
-        // that (Exec::Check: POPF, IRET, IN, OUT, MOV SS, POP SS) leave the
-        // inner loop to look again; between the others, one test for a trap
-        // or breakpoint at CS:IP.
+        // trace, no interrupt shadow. Only the services and the instructions
+        // that can change that (Exec::Check: POPF, IRET, IN, OUT, MOV SS,
+        // POP SS) leave the inner loop to look again; between the others,
+        // one test for a trap or breakpoint at CS:IP.
         if (!(first | (pendingCount_ != 0) | halted_ | stopRequested_ | interruptShadow_ |
               ((regs.flags & flag::TF) != 0))) {
             // Only the last instruction of this loop can leave a string
