@@ -1,10 +1,38 @@
 // The 8086 interpreter: one switch over the opcode byte, memory read and
-// written through the 1 MB array. The arithmetic and logic instructions keep
-// their operands and result and leave their flags pending (Cpu::lazy_): a
-// jump reads the one flag it tests from them, and the whole flags word is
-// worked out where it is read whole (PUSHF, LAHF, an interrupt, the
-// instructions whose flags depend on the flags before) and whenever the CPU
-// hands control to the host or returns from Run and Step.
+// written through the 1 MB array. The arithmetic, logic and shift
+// instructions keep their operands and result and leave their flags pending
+// (Cpu::lazy_): a jump reads the one flag it tests from them, a rotate after
+// a logic operation or a shift changes only the pending CF and OF, and the
+// whole flags word is worked out where it is read whole (PUSHF, LAHF, an
+// interrupt, the instructions whose flags depend on the flags before) and
+// whenever the CPU hands control to the host or returns from Run and Step.
+//
+// What the executor keeps, and when it is whole again:
+//   - Guest memory is an array of Cell, a type of its own: a store into it
+//     changes no register, so the compiler keeps the registers it has read
+//     in host registers across the store. Only Memory's own functions and
+//     Raw() (bytes as std::uint8_t) reach the cells otherwise.
+//   - Registers live in Cpu::regs throughout; IP is written there as each
+//     byte of an instruction is fetched. The bytes are fetched from
+//     CpuInternals::codeBase, CS * 16 as the instruction began (nothing
+//     fetches after an instruction has changed CS). An instruction reads
+//     its self-modified bytes as they are in memory: nothing is decoded
+//     ahead or kept between instructions.
+//   - The instructions run most often decode their ModRM byte into a local
+//     Operand; the others use ModRM(), which keeps it in CpuInternals'
+//     fields (MemoryOnly and GroupFF read it there).
+//   - Run's common path holds in locals what does not move during a Run
+//     (the cells, the marks) and the count of instructions run; it reads CS
+//     and IP once per instruction and tests the mark of CS:IP (one byte per
+//     physical address: the trap addresses and the Run's breakpoints). At a
+//     trap address that is no breakpoint it calls the host's service
+//     itself; it leaves for the closer look at a breakpoint, and after a
+//     service or an instruction that returns Exec::Check (POPF, IRET, IN,
+//     OUT, MOV SS, POP SS: after them an interrupt, a trace trap, a stop or
+//     the interrupt shadow may be due). The shadow is cleared only on the
+//     closer look, which runs the instruction after MOV SS or POP SS.
+//   - lazy_.kind None, Inc and Dec: CF stands in regs.flags; Add, Sub,
+//     Logic, Shift: CF is the carry bit of lazy_.result (bit 8 or 16).
 //
 // The flags the 8086's documentation leaves "undefined" are as the chip
 // computes them (checked case by case against tests/machine/hw8086, single
@@ -112,10 +140,13 @@ inline void Cpu::SyncFlags() {
         case Pending::Dec:
             if ((p.a ^ p.b) & (p.a ^ p.result) & sign) f |= flag::OF;
             break;
+        case Pending::Shift:
+            f |= u16(p.a & (flag::OF | flag::AF));
+            break;
         default:
             break;
     }
-    if (p.kind != Pending::Logic && ((p.a ^ p.b ^ p.result) & 0x10)) f |= flag::AF;
+    if (p.kind <= Pending::Sub && ((p.a ^ p.b ^ p.result) & 0x10)) f |= flag::AF;
     if (p.kind == Pending::Inc || p.kind == Pending::Dec) set = u16(kArith & ~flag::CF);
     else if (p.result > p.mask) f |= flag::CF;
     regs.flags = u16((regs.flags & ~set) | f);
@@ -128,39 +159,44 @@ struct CpuInternals {
     Registers& r;
     Memory& mem;
     Cpu::PendingFlags& lazy;
-    const std::uint8_t* bytes;
+    const Cell* cells;
     std::uint16_t startIp;
-    int segOverride = -1;  // 0..3, or -1
+    // CS * 16 as the instruction began: its bytes are fetched from there (no
+    // instruction fetches after it has changed CS).
+    std::uint32_t codeBase;
+    std::int8_t segOverride = -1;  // 0..3, or -1
     std::uint8_t repeat = 0;
     // The ModRM operand.
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint16_t eaSeg = 0, eaOff = 0;
+    // The iterations the last string instruction ran (1 for any other).
     std::uint32_t iterations = 1;
 
     CpuInternals(Cpu& c)
-        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), bytes(c.memory.Raw()), startIp(c.regs.ip) {}
-    // Ready for the next instruction, at CS:IP.
-    void Begin() {
-        startIp = r.ip;
+        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip),
+          codeBase(static_cast<std::uint32_t>(c.regs.cs) << 4) {}
+    // Ready for the next instruction, at `base` + `ip` (CS * 16 and IP).
+    void Begin(std::uint16_t ip, std::uint32_t base) {
+        startIp = ip;
+        codeBase = base;
         segOverride = -1;
         repeat = 0;
-        iterations = 1;
     }
 
     [[gnu::always_inline]] std::uint8_t Fetch8() {
-        std::uint8_t b = bytes[Memory::Physical(r.cs, r.ip)];
-        r.ip = u16(r.ip + 1u);
-        return b;
+        const std::uint16_t ip = r.ip;
+        r.ip = u16(ip + 1u);
+        return u8(cells[(codeBase + ip) & Memory::kMask]);
     }
     [[gnu::always_inline]] std::uint16_t Fetch16() {
         const std::uint16_t ip = r.ip;
-        const std::uint8_t lo = bytes[Memory::Physical(r.cs, ip)];
-        const std::uint8_t hi = bytes[Memory::Physical(r.cs, u16(ip + 1u))];
+        const std::uint8_t lo = u8(cells[(codeBase + ip) & Memory::kMask]);
+        const std::uint8_t hi = u8(cells[(codeBase + u16(ip + 1u)) & Memory::kMask]);
         r.ip = u16(ip + 2u);
         return u16(lo | (hi << 8));
     }
 
-    [[gnu::always_inline]] std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return bytes[Memory::Physical(seg, off)]; }
+    [[gnu::always_inline]] std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return u8(cells[Memory::Physical(seg, off)]); }
     [[gnu::always_inline]] std::uint16_t Read16(std::uint16_t seg, std::uint16_t off) const {
         return u16(Read8(seg, off) | (Read8(seg, u16(off + 1u)) << 8));
     }
@@ -182,15 +218,22 @@ struct CpuInternals {
         return v;
     }
 
-    [[gnu::always_inline]] void ModRM() {
-        std::uint8_t m = Fetch8();
-        mod = m >> 6;
-        reg = (m >> 3) & 7;
-        rm = m & 7;
-        if (mod == 3) return;
+    // A ModRM byte decoded: its fields and, for a memory operand, the
+    // segment and offset it names. The instructions run most often keep it
+    // in a local (it stays in host registers); the others use ModRM(), which
+    // keeps it in the fields above.
+    struct Operand {
+        unsigned mod, reg, rm;
+        std::uint16_t seg, off;
+    };
+    [[gnu::always_inline]] Operand Decode() {
+        const std::uint8_t m = Fetch8();
+        Operand o{static_cast<unsigned>(m >> 6), static_cast<unsigned>((m >> 3) & 7), static_cast<unsigned>(m & 7), 0,
+                  0};
+        if (o.mod == 3) return o;
         std::uint16_t off = 0;
         bool stack = false;
-        switch (rm) {
+        switch (o.rm) {
             case 0: off = u16(r.bx + r.si); break;
             case 1: off = u16(r.bx + r.di); break;
             case 2: off = u16(r.bp + r.si); stack = true; break;
@@ -198,7 +241,7 @@ struct CpuInternals {
             case 4: off = r.si; break;
             case 5: off = r.di; break;
             case 6:
-                if (mod == 0) {
+                if (o.mod == 0) {
                     off = Fetch16();
                 } else {
                     off = r.bp;
@@ -207,11 +250,44 @@ struct CpuInternals {
                 break;
             default: off = r.bx; break;
         }
-        if (mod == 1) off = u16(off + static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8())));
-        else if (mod == 2) off = u16(off + Fetch16());
-        eaOff = off;
-        eaSeg = segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : (stack ? r.ss : r.ds);
+        if (o.mod == 1) off = u16(off + static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8())));
+        else if (o.mod == 2) off = u16(off + Fetch16());
+        o.off = off;
+        o.seg = segOverride >= 0 ? r.Segment(static_cast<unsigned>(segOverride)) : (stack ? r.ss : r.ds);
         cpu.lastOffset_ = off;
+        return o;
+    }
+    void ModRM() { Keep(Decode()); }
+    // The operand into the fields, for the parts that read it there.
+    [[gnu::always_inline]] void Keep(const Operand& o) {
+        mod = o.mod;
+        reg = o.reg;
+        rm = o.rm;
+        if (mod == 3) return;
+        eaSeg = o.seg;
+        eaOff = o.off;
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t ReadE(const Operand& o) const {
+        if (o.mod == 3) return W ? r.Word(o.rm) : r.Byte(o.rm);
+        return W ? Read16(o.seg, o.off) : Read8(o.seg, o.off);
+    }
+    template <bool W>
+    [[gnu::always_inline]] void WriteE(const Operand& o, std::uint32_t v) {
+        if (o.mod == 3) {
+            if (W) r.Word(o.rm) = u16(v);
+            else r.SetByte(o.rm, u8(v));
+            return;
+        }
+        if (W) Write16(o.seg, o.off, u16(v));
+        else Write8(o.seg, o.off, u8(v));
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t ReadG(const Operand& o) const { return W ? r.Word(o.reg) : r.Byte(o.reg); }
+    template <bool W>
+    [[gnu::always_inline]] void WriteG(const Operand& o, std::uint32_t v) {
+        if (W) r.Word(o.reg) = u16(v);
+        else r.SetByte(o.reg, u8(v));
     }
     // The memory operand a memory-only form names; a register there takes the
     // last memory offset.
@@ -256,8 +332,7 @@ struct CpuInternals {
     // Single flags read straight from the pending operation, for jumps,
     // LOOPZ/LOOPNZ, REPE/REPNE and the carry of ADC, SBB, INC, DEC and SALC.
     [[gnu::always_inline]] bool CarryFlag() const {
-        const Cpu::Pending k = lazy.kind;
-        if (k == Cpu::Pending::None || k == Cpu::Pending::Inc || k == Cpu::Pending::Dec) return r.flags & flag::CF;
+        if (lazy.kind <= Cpu::Pending::Dec) return r.flags & flag::CF;
         return lazy.result > lazy.mask;
     }
     [[gnu::always_inline]] bool ZeroFlag() const {
@@ -277,7 +352,11 @@ struct CpuInternals {
     // The eight operations of 00-3F and 80-83: ADD OR ADC SBB AND SUB XOR CMP.
     // Their flags are left pending.
     [[gnu::always_inline]] std::uint32_t Alu(unsigned op, std::uint32_t a, std::uint32_t b, bool w) {
-        const std::uint32_t mask = w ? 0xFFFF : 0xFF;
+        return w ? Alu<true>(op, a, b) : Alu<false>(op, a, b);
+    }
+    template <bool W>
+    [[gnu::always_inline]] std::uint32_t Alu(unsigned op, std::uint32_t a, std::uint32_t b) {
+        constexpr std::uint32_t mask = W ? 0xFFFF : 0xFF;
         std::uint32_t res;
         Cpu::Pending kind;
         switch (op) {
@@ -297,7 +376,8 @@ struct CpuInternals {
     // five are left pending.
     [[gnu::always_inline]] std::uint32_t IncDec(std::uint32_t a, bool dec, bool w) {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
-        r.flags = u16(CarryFlag() ? r.flags | flag::CF : r.flags & ~flag::CF);
+        if (lazy.kind > Cpu::Pending::Dec)
+            r.flags = u16(lazy.result > lazy.mask ? r.flags | flag::CF : r.flags & ~flag::CF);
         const std::uint32_t res = dec ? a - 1 : a + 1;
         SetPending(dec ? Cpu::Pending::Dec : Cpu::Pending::Inc, a, 1, res, mask);
         return res & mask;
@@ -312,11 +392,9 @@ struct CpuInternals {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
         const std::uint32_t top = w ? 0x8000 : 0x80;
         bool cf, of;
-        std::uint16_t f;
         if (op < 4) {
             // A rotate keeps SF, ZF, AF and PF, and RCL and RCR rotate CF in.
-            cpu.SyncFlags();
-            const std::uint32_t carry = (r.flags & flag::CF) ? 1 : 0;
+            const std::uint32_t carry = CarryFlag() ? 1 : 0;
             // A rotate comes round again after its width (or width + 1 through
             // carry): only the rest of the count changes anything.
             switch (op) {
@@ -351,9 +429,23 @@ struct CpuInternals {
                     break;
                 }
             }
-            f = u16(r.flags & (flag::SF | flag::ZF | flag::AF | flag::PF));
+            // After a logic operation or a shift the four kept flags stay
+            // pending: only CF and OF change. Otherwise they are worked out.
+            const std::uint16_t cfof = u16((cf ? flag::CF : 0) | (of ? flag::OF : 0));
+            if (lazy.kind >= Cpu::Pending::Logic) {
+                const std::uint32_t kept = lazy.kind == Cpu::Pending::Shift ? (lazy.a & flag::AF) : 0;
+                lazy.a = kept | (of ? flag::OF : 0u);
+                lazy.result = (lazy.result & lazy.mask) | (cf ? lazy.mask + 1 : 0u);
+                lazy.kind = Cpu::Pending::Shift;
+                return v;
+            }
+            cpu.SyncFlags();
+            r.flags = u16((r.flags & ~(flag::CF | flag::OF)) | cfof);
+            return v;
         } else {
-            // The shifts set all six: nothing pending is needed.
+            // The shifts set all six, left pending: CF in the result's carry
+            // bit, OF and AF (SHL's is bit 4 of its result; the right shifts
+            // clear it) apart.
             switch (op) {
                 case 4:
                     cf = count <= bits && ((v >> (bits - count)) & 1);
@@ -380,13 +472,9 @@ struct CpuInternals {
                     break;
                 }
             }
-            f = SZP(v, w);
-            // SHL leaves AF as bit 4 of its result; the right shifts clear it.
-            if (op == 4 && (v & 0x10)) f |= flag::AF;
+            const std::uint32_t af = op == 4 && (v & 0x10) ? flag::AF : 0;
+            SetPending(Cpu::Pending::Shift, af | (of ? flag::OF : 0u), 0, v | (cf ? mask + 1 : 0u), mask);
         }
-        if (cf) f |= flag::CF;
-        if (of) f |= flag::OF;
-        SetArith(f);
         return v;
     }
 
@@ -563,67 +651,84 @@ struct CpuInternals {
         if (taken) r.ip = u16(r.ip + d);
     }
 
-    // One iteration of a string instruction; returns whether a repeat goes on.
-    bool StringStep(std::uint8_t op) {
-        const bool w = op & 1;
-        const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
-        switch (op) {
-            case 0xA4: case 0xA5:
-                if (w) Write16(r.es, r.di, Read16(DataSeg(), r.si));
-                else Write8(r.es, r.di, Read8(DataSeg(), r.si));
+    // One iteration of string instruction Op, its source segment and the
+    // step of SI and DI given.
+    template <std::uint8_t Op>
+    [[gnu::always_inline]] void StringStep(std::uint16_t seg, std::uint16_t delta) {
+        constexpr bool w = Op & 1;
+        switch (Op & 0xFE) {
+            case 0xA4:
+                if (w) Write16(r.es, r.di, Read16(seg, r.si));
+                else Write8(r.es, r.di, Read8(seg, r.si));
                 r.si = u16(r.si + delta);
                 r.di = u16(r.di + delta);
                 break;
-            case 0xA6: case 0xA7: {
-                std::uint32_t a = w ? Read16(DataSeg(), r.si) : Read8(DataSeg(), r.si);
+            case 0xA6: {
+                std::uint32_t a = w ? Read16(seg, r.si) : Read8(seg, r.si);
                 std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
-                Alu(7, a, b, w);
+                Alu<w>(7, a, b);
                 r.si = u16(r.si + delta);
                 r.di = u16(r.di + delta);
                 break;
             }
-            case 0xAA: case 0xAB:
+            case 0xAA:
                 if (w) Write16(r.es, r.di, r.ax);
                 else Write8(r.es, r.di, r.al());
                 r.di = u16(r.di + delta);
                 break;
-            case 0xAC: case 0xAD:
-                if (w) r.ax = Read16(DataSeg(), r.si);
-                else r.set_al(Read8(DataSeg(), r.si));
+            case 0xAC:
+                if (w) r.ax = Read16(seg, r.si);
+                else r.set_al(Read8(seg, r.si));
                 r.si = u16(r.si + delta);
                 break;
             default: {  // AE, AF
                 std::uint32_t b = w ? Read16(r.es, r.di) : Read8(r.es, r.di);
-                Alu(7, w ? r.ax : r.al(), b, w);
+                Alu<w>(7, w ? r.ax : r.al(), b);
                 r.di = u16(r.di + delta);
                 break;
             }
         }
-        if (!repeat) return false;
-        r.cx = u16(r.cx - 1u);
-        if (r.cx == 0) return false;
-        if (op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF) {
-            bool zf = ZeroFlag();
-            return repeat == 0xF3 ? zf : !zf;
-        }
-        return true;
     }
 
-    void String(std::uint8_t op, std::uint32_t limit) {
-        if (repeat && r.cx == 0) {
-            iterations = 1;
-            return;
-        }
+    // String instruction Op, once or, after REP, REPE or REPNE, as many times
+    // as CX and (for CMPS and SCAS) ZF say, `limit` iterations at most.
+    template <std::uint8_t Op>
+    void StringOf(std::uint64_t limit) {
+        constexpr bool w = Op & 1;
+        constexpr bool compares = (Op & 0xFE) == 0xA6 || (Op & 0xFE) == 0xAE;
+        const std::uint16_t delta = (r.flags & flag::DF) ? u16(w ? 0xFFFE : 0xFFFF) : u16(w ? 2 : 1);
+        const std::uint16_t seg = DataSeg();
+        iterations = 1;
+        if (!repeat) return StringStep<Op>(seg, delta);
+        if (r.cx == 0) return;
         std::uint32_t n = 0;
         bool more;
         do {
-            more = StringStep(op);
+            StringStep<Op>(seg, delta);
             ++n;
+            r.cx = u16(r.cx - 1u);
+            more = r.cx != 0;
+            if (compares && more) more = (repeat == 0xF3) == ZeroFlag();
         } while (more && n < limit);
         iterations = n;
         if (more) {
             r.ip = startIp;
             cpu.stringContinues_ = true;
+        }
+    }
+
+    void String(std::uint8_t op, std::uint64_t limit) {
+        switch (op) {
+            case 0xA4: return StringOf<0xA4>(limit);
+            case 0xA5: return StringOf<0xA5>(limit);
+            case 0xA6: return StringOf<0xA6>(limit);
+            case 0xA7: return StringOf<0xA7>(limit);
+            case 0xAA: return StringOf<0xAA>(limit);
+            case 0xAB: return StringOf<0xAB>(limit);
+            case 0xAC: return StringOf<0xAC>(limit);
+            case 0xAD: return StringOf<0xAD>(limit);
+            case 0xAE: return StringOf<0xAE>(limit);
+            default: return StringOf<0xAF>(limit);
         }
     }
 
@@ -668,17 +773,70 @@ struct CpuInternals {
         }
     }
 
-    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint32_t limit);
+    // 00-3B: the eight operations between a register and r/m, either way.
+    template <bool W, bool ToReg>
+    [[gnu::always_inline]] void Arithmetic(unsigned op) {
+        const Operand o = Decode();
+        if (ToReg) {
+            const std::uint32_t res = Alu<W>(op, ReadG<W>(o), ReadE<W>(o));
+            if (op != 7) WriteG<W>(o, res);
+        } else {
+            const std::uint32_t res = Alu<W>(op, ReadE<W>(o), ReadG<W>(o));
+            if (op != 7) WriteE<W>(o, res);
+        }
+    }
+    // 80-83: the eight operations of r/m and an immediate (83: a byte, sign-extended).
+    template <bool W, bool SignedByte>
+    [[gnu::always_inline]] void ArithmeticImmediate() {
+        const Operand o = Decode();
+        std::uint32_t imm;
+        if (!W) imm = Fetch8();
+        else if (SignedByte) imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
+        else imm = Fetch16();
+        const std::uint32_t res = Alu<W>(o.reg, ReadE<W>(o), imm);
+        if (o.reg != 7) WriteE<W>(o, res);
+    }
+    // 88-8B.
+    template <bool W, bool ToReg>
+    [[gnu::always_inline]] void Move() {
+        const Operand o = Decode();
+        if (ToReg) WriteG<W>(o, ReadE<W>(o));
+        else WriteE<W>(o, ReadG<W>(o));
+    }
+
+    // D0-D3: a shift or rotate of r/m by 1 or by CL.
+    template <bool W, bool ByCl>
+    [[gnu::always_inline]] void ShiftRotate() {
+        const Operand o = Decode();
+        const unsigned count = ByCl ? r.cl() : 1;
+        if (count == 0) return;
+        WriteE<W>(o, Shift(o.reg, ReadE<W>(o), count, W));
+    }
+    // FE, FF: INC and DEC of r/m; the rest of the group from the fields.
+    template <bool W>
+    [[gnu::always_inline]] void Group() {
+        const Operand o = Decode();
+        if (o.reg < 2) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), o.reg == 1, W));
+            return;
+        }
+        Keep(o);
+        GroupFF(o.reg);
+    }
+
+    // Runs the instruction whose first byte `op` has been fetched (IP is past it).
+    // A repeated string instruction runs `limit` iterations at most, and adds
+    // to `ran` those it ran beyond its first.
+    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran);
 };
 
-inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
+inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran) {
     int prefixes = 0;
     for (;;) {
-        std::uint8_t op = Fetch8();
         switch (op) {
             // Prefixes.
             case 0x26: case 0x2E: case 0x36: case 0x3E:
-                segOverride = (op >> 3) & 3;
+                segOverride = static_cast<std::int8_t>((op >> 3) & 3);
                 goto prefix;
             case 0xF0: case 0xF1:
                 goto prefix;
@@ -687,26 +845,18 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 goto prefix;
 
             // The arithmetic block 00-3F.
-            case 0x00: case 0x01: case 0x02: case 0x03:
-            case 0x08: case 0x09: case 0x0A: case 0x0B:
-            case 0x10: case 0x11: case 0x12: case 0x13:
-            case 0x18: case 0x19: case 0x1A: case 0x1B:
-            case 0x20: case 0x21: case 0x22: case 0x23:
-            case 0x28: case 0x29: case 0x2A: case 0x2B:
-            case 0x30: case 0x31: case 0x32: case 0x33:
-            case 0x38: case 0x39: case 0x3A: case 0x3B: {
-                const bool w = op & 1;
-                const unsigned aop = (op >> 3) & 7;
-                ModRM();
-                if (op & 2) {
-                    std::uint32_t res = Alu(aop, ReadG(w), ReadE(w), w);
-                    if (aop != 7) WriteG(w, res);
-                } else {
-                    std::uint32_t res = Alu(aop, ReadE(w), ReadG(w), w);
-                    if (aop != 7) WriteE(w, res);
-                }
+            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38:
+                Arithmetic<false, false>((op >> 3) & 7u);
                 return Cpu::Exec::Ran;
-            }
+            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39:
+                Arithmetic<true, false>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
+            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A:
+                Arithmetic<false, true>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
+            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B:
+                Arithmetic<true, true>((op >> 3) & 7u);
+                return Cpu::Exec::Ran;
             case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
                 const unsigned aop = (op >> 3) & 7;
                 std::uint32_t res = Alu(aop, r.al(), Fetch8(), false);
@@ -724,8 +874,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 return Cpu::Exec::Ran;
             case 0x07: case 0x0F: case 0x17: case 0x1F:
                 r.Segment((op >> 3) & 3u) = Pop();
-                if (op == 0x17) cpu.interruptShadow_ = true;
-                return Cpu::Exec::Ran;
+                if (op != 0x17) return Cpu::Exec::Ran;
+                cpu.interruptShadow_ = true;
+                return Cpu::Exec::Check;
             case 0x27: case 0x2F: {  // DAA, DAS
                 // One addition (subtraction) of the correction 00, 06, 60 or
                 // 66, chosen from AL and the flags as they were: 06 when the
@@ -785,23 +936,32 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 r.Word(op & 7u) = v;
                 return Cpu::Exec::Ran;
             }
-            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F:
-                JumpShort(Condition(op & 15u));
+            // Each condition apart, so that the flag it reads is known.
+            case 0x60: case 0x70: JumpShort(Condition(0)); return Cpu::Exec::Ran;
+            case 0x61: case 0x71: JumpShort(Condition(1)); return Cpu::Exec::Ran;
+            case 0x62: case 0x72: JumpShort(Condition(2)); return Cpu::Exec::Ran;
+            case 0x63: case 0x73: JumpShort(Condition(3)); return Cpu::Exec::Ran;
+            case 0x64: case 0x74: JumpShort(Condition(4)); return Cpu::Exec::Ran;
+            case 0x65: case 0x75: JumpShort(Condition(5)); return Cpu::Exec::Ran;
+            case 0x66: case 0x76: JumpShort(Condition(6)); return Cpu::Exec::Ran;
+            case 0x67: case 0x77: JumpShort(Condition(7)); return Cpu::Exec::Ran;
+            case 0x68: case 0x78: JumpShort(Condition(8)); return Cpu::Exec::Ran;
+            case 0x69: case 0x79: JumpShort(Condition(9)); return Cpu::Exec::Ran;
+            case 0x6A: case 0x7A: JumpShort(Condition(10)); return Cpu::Exec::Ran;
+            case 0x6B: case 0x7B: JumpShort(Condition(11)); return Cpu::Exec::Ran;
+            case 0x6C: case 0x7C: JumpShort(Condition(12)); return Cpu::Exec::Ran;
+            case 0x6D: case 0x7D: JumpShort(Condition(13)); return Cpu::Exec::Ran;
+            case 0x6E: case 0x7E: JumpShort(Condition(14)); return Cpu::Exec::Ran;
+            case 0x6F: case 0x7F: JumpShort(Condition(15)); return Cpu::Exec::Ran;
+            case 0x80: case 0x82:
+                ArithmeticImmediate<false, false>();
                 return Cpu::Exec::Ran;
-            case 0x80: case 0x81: case 0x82: case 0x83: {
-                const bool w = op & 1;
-                ModRM();
-                std::uint32_t imm;
-                if (op == 0x81) imm = Fetch16();
-                else if (op == 0x83) imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
-                else imm = Fetch8();
-                std::uint32_t res = Alu(reg, ReadE(w), imm, w);
-                if (reg != 7) WriteE(w, res);
+            case 0x81:
+                ArithmeticImmediate<true, false>();
                 return Cpu::Exec::Ran;
-            }
+            case 0x83:
+                ArithmeticImmediate<true, true>();
+                return Cpu::Exec::Ran;
             case 0x84: case 0x85: {
                 const bool w = op & 1;
                 ModRM();
@@ -817,18 +977,10 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 WriteG(w, a);
                 return Cpu::Exec::Ran;
             }
-            case 0x88: case 0x89: {
-                const bool w = op & 1;
-                ModRM();
-                WriteE(w, ReadG(w));
-                return Cpu::Exec::Ran;
-            }
-            case 0x8A: case 0x8B: {
-                const bool w = op & 1;
-                ModRM();
-                WriteG(w, ReadE(w));
-                return Cpu::Exec::Ran;
-            }
+            case 0x88: Move<false, false>(); return Cpu::Exec::Ran;
+            case 0x89: Move<true, false>(); return Cpu::Exec::Ran;
+            case 0x8A: Move<false, true>(); return Cpu::Exec::Ran;
+            case 0x8B: Move<true, true>(); return Cpu::Exec::Ran;
             case 0x8C:
                 ModRM();
                 WriteE(true, r.Segment(reg & 3));
@@ -842,8 +994,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
                 ModRM();
                 std::uint16_t v = ReadE(true);
                 r.Segment(reg & 3) = v;
-                if ((reg & 3) == 2) cpu.interruptShadow_ = true;
-                return Cpu::Exec::Ran;
+                if ((reg & 3) != 2) return Cpu::Exec::Ran;
+                cpu.interruptShadow_ = true;
+                return Cpu::Exec::Check;
             }
             case 0x8F: {
                 ModRM();
@@ -903,6 +1056,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
                 String(op, limit);
+                ran += iterations - 1;
                 return Cpu::Exec::Ran;
             case 0xA8:
                 Alu(4, r.al(), Fetch8(), false);
@@ -966,14 +1120,10 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
             case 0xCF:
                 cpu.ReturnFromInterrupt();
                 return Cpu::Exec::Check;
-            case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
-                const bool w = op & 1;
-                ModRM();
-                unsigned count = (op & 2) ? r.cl() : 1;
-                if (count == 0) return Cpu::Exec::Ran;
-                WriteE(w, Shift(reg, ReadE(w), count, w));
-                return Cpu::Exec::Ran;
-            }
+            case 0xD0: ShiftRotate<false, false>(); return Cpu::Exec::Ran;
+            case 0xD1: ShiftRotate<true, false>(); return Cpu::Exec::Ran;
+            case 0xD2: ShiftRotate<false, true>(); return Cpu::Exec::Ran;
+            case 0xD3: ShiftRotate<true, true>(); return Cpu::Exec::Ran;
             case 0xD4: {  // AAM
                 // AAM divides with DIV's microcode: a base of 0 fails its first
                 // comparison (0 - 0), a divide error with that comparison's
@@ -1111,26 +1261,23 @@ inline Cpu::Exec CpuInternals::Execute(std::uint32_t limit) {
             case 0xFB: r.flags |= flag::IF; return Cpu::Exec::Ran;
             case 0xFC: r.flags &= u16(~flag::DF); return Cpu::Exec::Ran;
             case 0xFD: r.flags |= flag::DF; return Cpu::Exec::Ran;
-            case 0xFE: {
-                ModRM();
-                if (reg < 2) WriteE(false, IncDec(ReadE(false), reg == 1, false));
-                else GroupFF(reg);
+            case 0xFE:
+                Group<false>();
                 return Cpu::Exec::Ran;
-            }
-            default: {  // 0xFF
-                ModRM();
-                if (reg < 2) WriteE(true, IncDec(ReadE(true), reg == 1, true));
-                else GroupFF(reg);
+            case 0xFF:
+                Group<true>();
                 return Cpu::Exec::Ran;
-            }
+            default:  // every byte has its case above
+                __builtin_unreachable();
         }
     prefix:
         if (++prefixes == kMaxPrefixes) {
             // A run of prefixes alone: it ends here as an instruction of its
             // own, when the next byte is a prefix too.
-            std::uint8_t next = bytes[Memory::Physical(r.cs, r.ip)];
+            std::uint8_t next = u8(cells[Memory::Physical(r.cs, r.ip)]);
             if (PrimaryOpcode(next).IsPrefix()) return Cpu::Exec::Ran;
         }
+        op = Fetch8();
     }
 }
 
@@ -1145,8 +1292,9 @@ Cpu::Exec Cpu::ExecuteOne(std::uint32_t repeatLimit) {
     }
     interruptShadow_ = false;
     CpuInternals x(*this);
-    Exec result = x.Execute(repeatLimit);
-    lastIterations_ = x.iterations;
+    std::uint64_t extra = 0;
+    Exec result = x.Execute(repeatLimit, x.Fetch8(), extra);
+    lastIterations_ = static_cast<std::uint32_t>(1 + extra);
     return result;
 }
 
@@ -1179,16 +1327,14 @@ void Cpu::Mark(std::uint32_t address, bool on) {
     address &= Memory::kMask;
     // A trap address stays marked.
     if (!on && address - kTrapBase < 256) return;
-    const std::uint64_t bit = std::uint64_t{1} << (address & 63);
-    if (on) marks_[address >> 6] |= bit;
-    else marks_[address >> 6] &= ~bit;
+    marks_[address] = on ? 1 : 0;
 }
 
 void Cpu::MarkStops(const Breakpoints* stops, bool on) {
     if (!marks_) {
-        auto* words = static_cast<std::uint64_t*>(std::calloc(Memory::kSize / 64, sizeof(std::uint64_t)));
-        if (!words) throw std::bad_alloc();
-        marks_.reset(words);
+        auto* bytes = static_cast<std::uint8_t*>(std::calloc(Memory::kSize, 1));
+        if (!bytes) throw std::bad_alloc();
+        marks_.reset(bytes);
         for (std::uint32_t n = 0; n < 256; ++n) Mark(kTrapBase + n, true);
     }
     if (!stops) return;
@@ -1210,28 +1356,48 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
         return ran;
     };
     CpuInternals x(*this);
+    // Neither moves during a Run.
+    const Cell* const cells = memory.Cells();
+    const std::uint8_t* const marks = marks_.get();
     // The first instruction is never stopped at; without stops it needs no
     // closer look either.
     bool first = stops != nullptr;
     while (ran < budget) {
         // The common case: nothing pending, not halted, no stop asked for, no
-        // trace. Only the instructions that can change that (Exec::Check:
-        // POPF, IRET, IN, OUT) leave the inner loop to look again; between
-        // the others, one test for a trap or breakpoint at CS:IP.
-        if (!(first | (pendingCount_ != 0) | halted_ | stopRequested_ | ((regs.flags & flag::TF) != 0))) {
+        // trace, no interrupt shadow. Only the services and the instructions
+        // that can change that (Exec::Check: POPF, IRET, IN, OUT, MOV SS,
+        // POP SS) leave the inner loop to look again; between the others,
+        // one test for a trap or breakpoint at CS:IP.
+        if (!(first | (pendingCount_ != 0) | halted_ | stopRequested_ | interruptShadow_ |
+              ((regs.flags & flag::TF) != 0))) {
+            // Only the last instruction of this loop can leave a string
+            // instruction unfinished (it ran to the budget).
             Exec result = Exec::Ran;
-            while (ran < budget && !Marked(Memory::Physical(regs.cs, regs.ip))) {
-                stringContinues_ = false;
-                interruptShadow_ = false;
-                x.Begin();
-                const std::uint64_t left = budget - ran;
-                result = x.Execute(left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(left));
-                ran += x.iterations;
+            stringContinues_ = false;
+            while (ran < budget) {
+                const std::uint16_t ip = regs.ip;
+                const std::uint32_t base = static_cast<std::uint32_t>(regs.cs) << 4;
+                const std::uint32_t at = (base + ip) & Memory::kMask;
+                if (marks[at]) {
+                    // A trap address that is not one of this Run's
+                    // breakpoints: the host's service runs here as on the
+                    // closer look, and Run looks again after it.
+                    if (at - kTrapBase >= 256 || (stops && stops->Contains(at))) break;
+                    SyncFlags();
+                    host_.Trap(static_cast<std::uint8_t>(at - kTrapBase), *this);
+                    ++ran;
+                    result = Exec::Check;
+                    break;
+                }
+                x.Begin(ip, base);
+                regs.ip = u16(ip + 1u);
+                result = x.Execute(budget - ran, u8(cells[at]), ran);
+                ++ran;
                 if (result != Exec::Ran) break;
             }
             if (result == Exec::Halted) return finish(stopRequested_ ? StopReason::Stopped : StopReason::Halted);
             if (result == Exec::Check || ran >= budget) continue;
-            // A marked address: the closer look below.
+            // A breakpoint or a trap address the closer look takes: below.
         }
         if (stopRequested_) return finish(StopReason::Stopped);
         if (pendingCount_) EnterPendingInterrupt();
@@ -1251,14 +1417,32 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     return finish(stopRequested_ ? StopReason::Stopped : StopReason::Budget);
 }
 
+// Interrupt entry and return move the three words of the frame at once
+// where they lie in one piece of plain memory (no wrap of SP or of the
+// megabyte, no ROM or watched byte among them), and word by word otherwise.
 void Cpu::Interrupt(std::uint8_t n) {
     SyncFlags();
-    Push(regs.flags);
+    const std::uint16_t flags = regs.flags;
     regs.flags &= u16(~(flag::IF | flag::TF));
-    Push(regs.cs);
-    Push(regs.ip);
-    regs.ip = memory.Read16(0, static_cast<std::uint16_t>(n * 4u));
-    regs.cs = memory.Read16(0, static_cast<std::uint16_t>(n * 4u + 2u));
+    const std::uint32_t frame = Memory::Physical(regs.ss, u16(regs.sp - 6u));
+    if (regs.sp >= 6 && memory.Plain(frame, 6)) {
+        std::uint8_t* at = memory.Raw() + frame;
+        at[0] = u8(regs.ip);
+        at[1] = u8(regs.ip >> 8);
+        at[2] = u8(regs.cs);
+        at[3] = u8(regs.cs >> 8);
+        at[4] = u8(flags);
+        at[5] = u8(flags >> 8);
+        regs.sp = u16(regs.sp - 6u);
+    } else {
+        Push(flags);
+        Push(regs.cs);
+        Push(regs.ip);
+    }
+    // The vector at 0000:4n lies in the first KB: no wrap.
+    const std::uint8_t* vector = memory.Raw() + n * 4u;
+    regs.ip = u16(vector[0] | (vector[1] << 8));
+    regs.cs = u16(vector[2] | (vector[3] << 8));
     halted_ = false;
     stringContinues_ = false;
 }
@@ -1278,9 +1462,18 @@ void Cpu::ClearInterruptRequests() {
 }
 
 void Cpu::ReturnFromInterrupt() {
-    regs.ip = Pop();
-    regs.cs = Pop();
-    regs.SetFlags(Pop());
+    const std::uint32_t frame = Memory::Physical(regs.ss, regs.sp);
+    if (regs.sp <= 0xFFFA && frame + 6 <= Memory::kSize) {
+        const std::uint8_t* at = memory.Raw() + frame;
+        regs.ip = u16(at[0] | (at[1] << 8));
+        regs.cs = u16(at[2] | (at[3] << 8));
+        regs.SetFlags(u16(at[4] | (at[5] << 8)));
+        regs.sp = u16(regs.sp + 6u);
+    } else {
+        regs.ip = Pop();
+        regs.cs = Pop();
+        regs.SetFlags(Pop());
+    }
     lazy_.kind = Pending::None;
 }
 

@@ -105,6 +105,14 @@ private:
         &Registers::es, &Registers::cs, &Registers::ss, &Registers::ds};
 };
 
+// One byte of the 1 MB as the memory holds it: a type of its own, not a
+// character type, so the compiler may take a store into guest memory as
+// changing no register or other field of the CPU (a store through a
+// character type could change any object, and every register would be read
+// again after it). Raw() gives the same bytes as std::uint8_t, which may
+// read and write them as any object's bytes.
+enum class Cell : std::uint8_t {};
+
 // 1 MB, addressed as segment:offset. A word at offset FFFF has its high byte
 // at offset 0000 of the same segment; an address past FFFFF wraps to 00000.
 class Memory {
@@ -114,14 +122,14 @@ public:
 
     // The megabyte comes zeroed from the system, page by page as it is
     // touched: a start never pays for clearing memory no program uses.
-    Memory() : bytes_(Zeroed()) {}
-    Memory(const Memory& other) : bytes_(Zeroed()), watchBegin_(other.watchBegin_), watchSize_(other.watchSize_),
+    Memory() : cells_(Zeroed()) {}
+    Memory(const Memory& other) : cells_(Zeroed()), watchBegin_(other.watchBegin_), watchSize_(other.watchSize_),
                                   watchHit_(other.watchHit_), romBegin_(other.romBegin_), romSize_(other.romSize_) {
-        std::memcpy(bytes_.get(), other.bytes_.get(), kSize);
+        std::memcpy(cells_.get(), other.cells_.get(), kSize);
     }
     Memory& operator=(const Memory& other) {
         if (this != &other) {
-            std::memcpy(bytes_.get(), other.bytes_.get(), kSize);
+            std::memcpy(cells_.get(), other.cells_.get(), kSize);
             watchBegin_ = other.watchBegin_;
             watchSize_ = other.watchSize_;
             watchHit_ = other.watchHit_;
@@ -136,7 +144,7 @@ public:
     }
 
     std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
-        return bytes_[Physical(segment, offset)];
+        return static_cast<std::uint8_t>(cells_[Physical(segment, offset)]);
     }
     void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
         WritePhysical(Physical(segment, offset), value);
@@ -151,18 +159,28 @@ public:
     }
 
     // By physical address (taken modulo 1 MB).
-    std::uint8_t ReadPhysical(std::uint32_t address) const { return bytes_[address & kMask]; }
+    std::uint8_t ReadPhysical(std::uint32_t address) const { return static_cast<std::uint8_t>(cells_[address & kMask]); }
     void WritePhysical(std::uint32_t address, std::uint8_t value) {
         address &= kMask;
         if (address - romBegin_ < romSize_) return;
-        bytes_[address] = value;
+        cells_[address] = static_cast<Cell>(value);
         if (address - watchBegin_ < watchSize_) watchHit_ = true;
+    }
+
+    // Whether [begin, begin + size) of physical addresses lies inside the
+    // megabyte and meets neither the ROM nor the watched range: there bytes
+    // may be stored straight into Raw() with what WritePhysical would do.
+    bool Plain(std::uint32_t begin, std::uint32_t size) const {
+        return begin + size <= kSize && !Meets(begin, size, romBegin_, romSize_) &&
+               !Meets(begin, size, watchBegin_, watchSize_);
     }
 
     // The whole megabyte, for bulk copies and loading. Writes through Raw()
     // do not mark the watched range.
-    std::uint8_t* Raw() { return bytes_.get(); }
-    const std::uint8_t* Raw() const { return bytes_.get(); }
+    std::uint8_t* Raw() { return reinterpret_cast<std::uint8_t*>(cells_.get()); }
+    const std::uint8_t* Raw() const { return reinterpret_cast<const std::uint8_t*>(cells_.get()); }
+    // The same megabyte as cells, for the CPU's reads.
+    const Cell* Cells() const { return cells_.get(); }
 
     // One watched range of physical addresses (the host's video memory, say):
     // any write into it through Write8/Write16/WritePhysical, by the CPU or
@@ -191,16 +209,19 @@ public:
     }
 
 private:
+    static bool Meets(std::uint32_t begin, std::uint32_t size, std::uint32_t rangeBegin, std::uint32_t rangeSize) {
+        return rangeSize != 0 && begin < rangeBegin + rangeSize && rangeBegin < begin + size;
+    }
     struct Free {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+        void operator()(Cell* cells) const { std::free(cells); }
     };
-    static std::unique_ptr<std::uint8_t[], Free> Zeroed() {
-        auto* bytes = static_cast<std::uint8_t*>(std::calloc(kSize, 1));
-        if (!bytes) throw std::bad_alloc();
-        return std::unique_ptr<std::uint8_t[], Free>(bytes);
+    static std::unique_ptr<Cell[], Free> Zeroed() {
+        auto* cells = static_cast<Cell*>(std::calloc(kSize, sizeof(Cell)));
+        if (!cells) throw std::bad_alloc();
+        return std::unique_ptr<Cell[], Free>(cells);
     }
 
-    std::unique_ptr<std::uint8_t[], Free> bytes_;
+    std::unique_ptr<Cell[], Free> cells_;
     std::uint32_t watchBegin_ = 0;
     std::uint32_t watchSize_ = 0;
     bool watchHit_ = false;
@@ -323,16 +344,17 @@ private:
     enum class Exec : std::uint8_t { Ran, Check, Halted, Trapped };
     bool EnterPendingInterrupt();
     Exec ExecuteOne(std::uint32_t repeatLimit);
-    // One bit per physical address where Run must look closer before it
-    // runs the instruction there: the trap addresses, and during a Run its
-    // breakpoints. Made at the first Run; pages never marked stay untouched.
-    bool Marked(std::uint32_t address) const { return (marks_[address >> 6] >> (address & 63)) & 1; }
+    // One byte per physical address, not 0 where Run must look closer
+    // before it runs the instruction there: the trap addresses, and during a
+    // Run its breakpoints. Made at the first Run; pages never marked stay
+    // untouched (the system's zero page stands for them).
+    bool Marked(std::uint32_t address) const { return marks_[address] != 0; }
     void Mark(std::uint32_t address, bool on);
     void MarkStops(const Breakpoints* stops, bool on);
     struct FreeMarks {
-        void operator()(std::uint64_t* words) const { std::free(words); }
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };
-    std::unique_ptr<std::uint64_t[], FreeMarks> marks_;
+    std::unique_ptr<std::uint8_t[], FreeMarks> marks_;
 
     CpuHost& host_;
     bool halted_ = false;
@@ -354,7 +376,11 @@ private:
     // regs.flags; SyncFlags() writes them there, and every return of Run and
     // Step, every call of the host and every interrupt entered does so first,
     // so outside the CPU regs.flags is always whole.
-    enum class Pending : std::uint8_t { None, Add, Sub, Logic, Inc, Dec };
+    // None, Inc and Dec come first: with them CF stands in regs.flags.
+    // Shift: a shift, or a rotate after a logic operation or a shift (a
+    // rotate keeps SF, ZF, AF and PF): `result` holds CF in its carry bit as
+    // the others do, and `a` holds OF and AF as bits of the flags word.
+    enum class Pending : std::uint8_t { None, Inc, Dec, Add, Sub, Logic, Shift };
     struct PendingFlags {
         std::uint32_t a = 0, b = 0;
         // Not cut to the width: bit 8 (16) holds the carry or borrow.

@@ -84,6 +84,43 @@ TEST(CpuShifts, CountsAreNotMaskedAndFlagsFollowTheLastStep) {
     });
 }
 
+// A shift, rotate or other operation, then one that reads or keeps some of
+// its flags, run as one Run (the flags between them never written out
+// whole) and step by step: the same registers and flags word either way.
+TEST(CpuShifts, FlagsCarryFromOneInstructionToTheNext) {
+    struct Row {
+        const char* what;
+        const char* code;
+        std::uint16_t ax, flags;
+    };
+    const Row rows[] = {
+        {"XOR, ROL: ZF, PF of the XOR, CF, OF of the ROL", "B8 01 80 31 DB D1 C0 F4", 0x0003, 0xF847},
+        {"SHL, RCR: AF of the SHL kept, its CF rotated in", "B0 88 D0 E0 D0 D8 F4", 0x0088, 0xF812},
+        {"SHL, RCR, SALC: the CF of the RCR", "B0 88 D0 E0 D0 D8 D6 F4", 0x0000, 0xF812},
+        {"ADD, ROR: SF, AF of the ADD kept", "B3 00 B0 7F 04 01 D0 CB F4", 0x0080, 0xF092},
+        {"SHL, ADC: the carry of the SHL added", "B0 80 D0 E0 14 00 F4", 0x0001, 0xF002},
+        {"SHL, DEC: the carry of the SHL kept", "B0 80 D0 E0 FE C8 F4", 0x00FF, 0xF097},
+        {"SHL, ROL, ROR, PUSHF", "B0 88 D0 E0 D0 C0 D0 C8 9C 58 F4", 0xF012, 0xF012},
+        {"SHR, RCL, LAHF", "B0 81 D0 E8 D0 D0 9F F4", 0x0281, 0xF802},
+        {"AND, ROL, JO not taken", "B0 0F 24 0F D0 C0 70 02 B4 55 F4", 0x551E, 0xF006},
+    };
+    for (const Row& row : rows) {
+        for (bool run : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (run ? ", Run" : ", Step"));
+            TestMachine m;
+            m.Load(HexBytes(row.code));
+            if (run) {
+                m.cpu.Run(100);
+            } else {
+                for (int i = 0; i < 100 && m.cpu.Step() != StepResult::Halted; ++i) {
+                }
+            }
+            EXPECT_EQ(m.cpu.regs.ax, row.ax);
+            EXPECT_EQ(m.cpu.regs.flags, row.flags);
+        }
+    }
+}
+
 TEST(CpuMultiplyDivide, ResultsAndTheFlagsTheChipLeaves) {
     RunCases({
         {"AX=0100 BX=0100", "F7 E3", "DX=0001 AX=0000 +CF +OF -ZF -PF -SF -AF"},            // MUL BX: SZP of DX
@@ -286,7 +323,24 @@ TEST(CpuInterrupts, IntIretIntoAndTheFrame) {
         {"[0000:0010]=00,05,00,30 +OF", "CE", "CS=3000 IP=0500 [FFF8]=01,01"},             // INTO
         {"-OF", "CE", "IP=0101 SP=FFFE"},
         {"SP=FFF0 [FFF0]=34,12,00,20,D7,0F", "CF", "CS=2000 IP=1234 SP=FFF6 F=FFD7"},      // IRET
+        // The frame wraps inside the stack segment, on the way in and out.
+        {"SP=0004 [0000:0084]=00,05,00,30", "CD 21", "CS=3000 IP=0500 SP=FFFE [FFFE]=02,01 [0000]=00,10,02,F0"},
+        {"SP=FFFC [FFFC]=34,12,00,20 [0000]=D7,0F", "CF", "CS=2000 IP=1234 SP=0002 F=FFD7"},
     });
+}
+
+// The frame an interrupt pushes is stored as any other write: not into the
+// ROM, and marking the watched range.
+TEST(CpuInterrupts, TheFrameKeepsOffTheRomAndMarksTheWatchedRange) {
+    TestMachine m;
+    m.SetVector(0x21, 0x3000, 0x0500);
+    ApplyState(m, "SP=FFFE [FFFC]=AA,BB");
+    m.memory.SetReadOnly(0x1FFFC, 4);  // where the flags go
+    m.memory.Watch(0x1FFF8, 1);        // the low byte of IP
+    m.Load(HexBytes("CD 21"));
+    m.cpu.Step();
+    ExpectState(m, "CS=3000 IP=0500 SP=FFF8 [FFF8]=02,01,00,10,AA,BB");
+    EXPECT_TRUE(m.memory.TakeWatchHit());
 }
 
 TEST(CpuInterrupts, TrapAddressesCallTheHost) {
@@ -355,15 +409,19 @@ TEST(CpuInterrupts, LowestRequestFirst) {
 // after a move to DS it does not.
 TEST(CpuInterrupts, MoveToSsHoldsInterruptsForOneInstruction) {
     struct Row { const char* code; bool held; };
-    for (Row row : {Row{"8E D0 B0 01 B0 02", true}, Row{"17 B0 01 B0 02", true}, Row{"8E D8 B0 01 B0 02", false}}) {
-        SCOPED_TRACE(row.code);
+    for (Row row : {Row{"8E D0 B0 01 B0 02", true}, Row{"17 B0 01 B0 02", true}, Row{"8E D8 B0 01 B0 02", false}})
+    for (bool run : {false, true}) {
+        SCOPED_TRACE(std::string(row.code) + (run ? ", Run(1)" : ", Step"));
         TestMachine m;
         m.SetVector(0x08, 0x2000, 0x0000);
         ApplyState(m, "AX=1000 SP=FFF0 [FFF0]=00,10 +IF");
         m.Load(HexBytes(row.code));
-        m.cpu.Step();
+        // A Run that ends on MOV SS leaves the next instruction held as Step does.
+        if (run) m.cpu.Run(1);
+        else m.cpu.Step();
         m.cpu.RequestInterrupt(0x08);
-        m.cpu.Step();
+        if (run) m.cpu.Run(1);
+        else m.cpu.Step();
         if (row.held) {
             EXPECT_EQ(m.cpu.regs.cs, 0x1000);
             EXPECT_EQ(m.cpu.regs.al(), 0x01);
@@ -575,6 +633,10 @@ TEST(CpuRun, WhatAnInstructionChangesIsSeenBeforeTheNext) {
         {"POPF setting TF: a trap after the next instruction", "B8 00 01 50 9D 90 90 F4", false, false, 0x01,
          0x0106},
         {"IRET to flags with TF", "B8 00 01 50 0E B8 0B 01 50 CF 90 90 90 F4", false, false, 0x01, 0x010C},
+        // MOV SS holds interrupts for one instruction only: after it the
+        // request from the OUT two instructions on is taken at once.
+        {"MOV SS, then OUT whose host requests an interrupt", "8C D0 8E D0 90 E6 20 90 90 F4", true, false, 0x08,
+         0x0107},
     };
     for (const Case& c : cases) {
         PortMachine m;
@@ -591,6 +653,39 @@ TEST(CpuRun, WhatAnInstructionChangesIsSeenBeforeTheNext) {
         }
         EXPECT_EQ(m.cpu.regs.cs, 0x2000) << c.what;
         EXPECT_EQ(m.memory.Read16(m.cpu.regs.ss, m.cpu.regs.sp), c.returnTo) << c.what;
+    }
+}
+
+// A service behind a trap address runs in Run's common path; what it asks
+// for (an interrupt, a stop) is seen before the next instruction.
+TEST(CpuRun, WhatAServiceAsksForIsSeenBeforeTheNextInstruction) {
+    struct ServiceMachine : TestMachine {
+        bool stop = false;
+        void Trap(std::uint8_t number, Cpu& c) override {
+            TestMachine::Trap(number, c);
+            if (stop) c.Stop();
+            else c.RequestInterrupt(0x08);
+        }
+    };
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop" : "an interrupt");
+        ServiceMachine m;
+        m.stop = stop;
+        m.SetVector(0x21, kTrapSegment, static_cast<std::uint16_t>(kTrapOffset + 0x21));
+        m.SetVector(0x08, 0x2000, 0x0000);
+        m.LoadAt(0x2000, 0x0000, HexBytes("F4"));
+        m.Load(HexBytes("90 90 CD 21 90 90 F4"));
+        m.cpu.regs.SetFlag(flag::IF, true);
+        const std::uint64_t ran = m.cpu.Run(100);
+        if (stop) {
+            EXPECT_EQ(ran, 4u);  // NOP, NOP, INT 21, the service
+            EXPECT_EQ(m.cpu.LastStop(), StopReason::Stopped);
+            EXPECT_EQ(m.cpu.regs.ip, 0x0104);
+            continue;
+        }
+        EXPECT_EQ(m.cpu.regs.cs, 0x2000);
+        EXPECT_EQ(m.memory.Read16(m.cpu.regs.ss, m.cpu.regs.sp), 0x0104);  // taken before the NOP after INT 21
+        EXPECT_EQ(m.traps, std::vector<std::uint8_t>{0x21});
     }
 }
 
@@ -637,6 +732,38 @@ TEST(CpuRun, RepeatedStringsCountEachIterationAndIgnoreTheirOwnBreakpoint) {
     stops.Add(0x1000, 0x0101);
     EXPECT_EQ(m.cpu.Run(100, &stops), 7u);  // six iterations, HLT
     ExpectState(m, "CX=0000 IP=0104");
+}
+
+// A program that writes the bytes it runs next runs what it wrote: the very
+// next instruction, one further on, and code a repeated store lays down.
+TEST(CpuRun, CodeWrittenJustAheadRunsAsWritten) {
+    struct Row {
+        const char* code;
+        const char* after;
+    };
+    const Row rows[] = {
+        // MOV BYTE [010D],41 then MOV BYTE [010C],41 over two NOPs: INC CX twice.
+        {"31 C9 C6 06 0D 01 41 C6 06 0C 01 41 90 90 F4", "CX=0002"},
+        // REP STOSB of three INC DX over the NOPs just after it.
+        {"B9 03 00 BF 0B 01 B0 42 FC F3 AA 90 90 90 F4", "DX=0003"},
+    };
+    for (const Row& row : rows) {
+        for (int way = 0; way < 3; ++way) {
+            SCOPED_TRACE(std::string(row.code) + (way == 0 ? ", Run" : way == 1 ? ", Run with a breakpoint" : ", Step"));
+            TestMachine m;
+            m.Load(HexBytes(row.code));
+            Breakpoints stops;
+            stops.Add(0x2000, 0x0000);  // never reached
+            if (way == 2) {
+                for (int i = 0; i < 100 && m.cpu.Step() != StepResult::Halted; ++i) {
+                }
+            } else {
+                m.cpu.Run(100, way == 1 ? &stops : nullptr);
+                EXPECT_EQ(m.cpu.LastStop(), StopReason::Halted);
+            }
+            ExpectState(m, row.after);
+        }
+    }
 }
 
 TEST(CpuRun, ResetClearsStateButMemory) {
