@@ -60,8 +60,8 @@ void Report(const char* what, double measured, double least, const char* goal) {
 
 int main() {
     const std::string chapter = BuiltProgram("chapter03");
-    const Page& page1 = chapter03Script.pages[0];
-    const Page& page2 = chapter03Script.pages[1];
+    const Page& page1 = chapter03Script().pages[0];
+    const Page& page2 = chapter03Script().pages[1];
     std::vector<std::string> rows1 = ExpectedPage(page1, "");
     std::vector<std::string> rows2 = ExpectedPage(page2, "");
 

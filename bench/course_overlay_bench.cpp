@@ -61,13 +61,13 @@ unsigned long long BytesOf(PtyProgram& program, Step step, Done done) {
 int main() {
     std::string folder = (fs::temp_directory_path() / "course_overlay_bench_XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
-    const Page& page2 = chapter03Script.pages[1];
+    const Page& page2 = chapter03Script().pages[1];
 
     // The chapter program's own page 2, drawn over its page 1.
     unsigned long long chapterPage = 0;
     {
         PtyProgram chapter(BuiltProgram("chapter03"));
-        if (!AtPage(chapter, chapter03Script, 1)) return 1;
+        if (!AtPage(chapter, chapter03Script(), 1)) return 1;
         chapterPage = BytesOf(chapter, [&] { chapter.Type("c\r"); }, [&] { return AtPage(chapter, page2); });
     }
 
@@ -75,7 +75,7 @@ int main() {
     options.arguments = {"--drive", folder + "/drive-a", "--chapter", "3"};
     options.environment = {"XDG_STATE_HOME=" + folder + "/state"};
     PtyProgram pc(BuiltProgram("pc"), options);
-    if (!AtPage(pc, chapter03Script, 1)) return 1;
+    if (!AtPage(pc, chapter03Script(), 1)) return 1;
     pc.Type("c\r");
     if (!AtPage(pc, page2)) return 1;
     pc.Type("q\r");

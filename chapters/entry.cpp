@@ -2,4 +2,4 @@
 // names the script (CHAPTER_SCRIPT) for each program.
 #include "chapters/scripts.h"
 
-int main() { RunChapter(CHAPTER_SCRIPT); }
+int main() { RunChapter(CHAPTER_SCRIPT()); }

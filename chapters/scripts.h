@@ -1,18 +1,20 @@
-// The scripts of the chapter programs, one per file in this folder.
+// The scripts of the chapter programs, one per file in this folder. Each is
+// made at its first use, so that a program that holds them all (pc, for
+// the course over the PC) makes none of them as it starts.
 #pragma once
 
 #include "viewer/chapter_viewer.h"
 
-extern const ChapterScript chapter01Script;
-extern const ChapterScript chapter03Script;
-extern const ChapterScript chapter04Script;
-extern const ChapterScript chapter05Script;
-extern const ChapterScript chapter06Script;
-extern const ChapterScript chapter07Script;
-extern const ChapterScript chapter08Script;
-extern const ChapterScript chapter09Script;
-extern const ChapterScript chapter10Script;
-extern const ChapterScript chapter11Script;
-extern const ChapterScript chapter12Script;
-extern const ChapterScript chapter13Script;
-extern const ChapterScript chapter14Script;
+const ChapterScript& chapter01Script();
+const ChapterScript& chapter03Script();
+const ChapterScript& chapter04Script();
+const ChapterScript& chapter05Script();
+const ChapterScript& chapter06Script();
+const ChapterScript& chapter07Script();
+const ChapterScript& chapter08Script();
+const ChapterScript& chapter09Script();
+const ChapterScript& chapter10Script();
+const ChapterScript& chapter11Script();
+const ChapterScript& chapter12Script();
+const ChapterScript& chapter13Script();
+const ChapterScript& chapter14Script();

@@ -85,19 +85,19 @@ private:
 
 const ChapterScript* CourseChapter(int number) {
     switch (number) {
-        case 1: return &chapter01Script;
-        case 3: return &chapter03Script;
-        case 4: return &chapter04Script;
-        case 5: return &chapter05Script;
-        case 6: return &chapter06Script;
-        case 7: return &chapter07Script;
-        case 8: return &chapter08Script;
-        case 9: return &chapter09Script;
-        case 10: return &chapter10Script;
-        case 11: return &chapter11Script;
-        case 12: return &chapter12Script;
-        case 13: return &chapter13Script;
-        case 14: return &chapter14Script;
+        case 1: return &chapter01Script();
+        case 3: return &chapter03Script();
+        case 4: return &chapter04Script();
+        case 5: return &chapter05Script();
+        case 6: return &chapter06Script();
+        case 7: return &chapter07Script();
+        case 8: return &chapter08Script();
+        case 9: return &chapter09Script();
+        case 10: return &chapter10Script();
+        case 11: return &chapter11Script();
+        case 12: return &chapter12Script();
+        case 13: return &chapter13Script();
+        case 14: return &chapter14Script();
         default: return nullptr;
     }
 }

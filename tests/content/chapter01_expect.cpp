@@ -10,7 +10,7 @@
 namespace {
 
 const bool registered = RegisterChapter({
-    "chapter01", &chapter01Script,
+    "chapter01", &chapter01Script(),
     {21, 22, 22, 22},  // last body row of each page
     {
         // rows quoted exactly: page, row, text
@@ -66,34 +66,34 @@ const TextInRow kWithinRows[] = {
 
 TEST(Chapter01Rows, ValuesNamedWithinSentences) {
     for (const TextInRow& want : kWithinRows) {
-        EXPECT_TRUE(HasTextInRow(chapter01Script, want))
+        EXPECT_TRUE(HasTextInRow(chapter01Script(), want))
             << "page " << want.page << " row " << want.row << ": \"" << want.text << "\" in \""
-            << RowText(chapter01Script, want.page, want.row) << "\"";
+            << RowText(chapter01Script(), want.page, want.row) << "\"";
     }
     // A step's second line is indented by exactly four spaces.
-    for (int row : {10, 13}) EXPECT_NE(RowText(chapter01Script, 1, row)[4], ' ') << "row " << row;
+    for (int row : {10, 13}) EXPECT_NE(RowText(chapter01Script(), 1, row)[4], ' ') << "row " << row;
 }
 
 // The register displays tell one story: AX gets 2, BX gets 3, and the two
 // bytes of the addition leave their sum in AX and IP two bytes further on.
 TEST(Chapter01Rows, AdditionAgreesWithItsOperands) {
     auto value = [](int page, int row, std::string_view name) {
-        return RegisterValue(RowText(chapter01Script, page, row), name);
+        return RegisterValue(RowText(chapter01Script(), page, row), name);
     };
     EXPECT_EQ(value(3, 5, "AX"), 2);
     EXPECT_EQ(value(4, 5, "BX"), 3);
     EXPECT_EQ(value(4, 18, "AX"), value(4, 5, "AX") + value(4, 5, "BX"));
     EXPECT_EQ(value(4, 18, "BX"), value(4, 5, "BX"));
     EXPECT_EQ(value(4, 19, "IP"), value(4, 6, "IP") + 2);
-    EXPECT_TRUE(HasTextInRow(chapter01Script, {4, 20, 1, "1149:0102"}));
+    EXPECT_TRUE(HasTextInRow(chapter01Script(), {4, 20, 1, "1149:0102"}));
 }
 
 // The flags after ADD AX,BX are those of 2 + 3.
 TEST(Chapter01Rows, FlagsAfterTheAdditionFollowItsArithmetic) {
-    std::string before = RowText(chapter01Script, 4, 5);
+    std::string before = RowText(chapter01Script(), 4, 5);
     auto ax = static_cast<unsigned>(RegisterValue(before, "AX"));
     auto bx = static_cast<unsigned>(RegisterValue(before, "BX"));
-    EXPECT_EQ(DisplayedFlags(RowText(chapter01Script, 4, 19)), FlagsAfter(Arithmetic::Add, ax, bx, 16));
+    EXPECT_EQ(DisplayedFlags(RowText(chapter01Script(), 4, 19)), FlagsAfter(Arithmetic::Add, ax, bx, 16));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 const bool registered = RegisterChapter({
-    "chapter03", &chapter03Script,
+    "chapter03", &chapter03Script(),
     {22, 21, 21, 22, 22, 23, 21},  // last body row of each page
     {
         // rows quoted exactly: page, row, text
@@ -100,16 +100,16 @@ const TextInRow kWithinRows[] = {
 
 TEST(Chapter03Rows, ValuesNamedWithinSentences) {
     for (const TextInRow& want : kWithinRows) {
-        EXPECT_TRUE(HasTextInRow(chapter03Script, want))
+        EXPECT_TRUE(HasTextInRow(chapter03Script(), want))
             << "page " << want.page << " row " << want.row << ": \"" << want.text << "\" in \""
-            << RowText(chapter03Script, want.page, want.row) << "\"";
+            << RowText(chapter03Script(), want.page, want.row) << "\"";
     }
 }
 
 // Each display after T holds what the bytes at 0100 make of the values typed
 // in at the colons, and IP two bytes on; H gives the sum and the difference.
 TEST(Chapter03Rows, ResultsAgreeWithTheValuesTypedIn) {
-    auto row = [](int page, int r) { return RowText(chapter03Script, page, r); };
+    auto row = [](int page, int r) { return RowText(chapter03Script(), page, r); };
     struct Case {
         int page, axRow, bxRow;  // where AX and BX were typed in
         int resultPage, resultRow;

@@ -11,7 +11,7 @@
 namespace {
 
 const bool registered = RegisterChapter({
-    "chapter04", &chapter04Script,
+    "chapter04", &chapter04Script(),
     {22, 22, 22, 22, 22, 21, 21},  // last body row of each page
     {
         // rows quoted exactly: page, row, text
@@ -86,7 +86,7 @@ const bool registered = RegisterChapter({
     },
 });
 
-std::string Row(int page, int row) { return RowText(chapter04Script, page, row); }
+std::string Row(int page, int row) { return RowText(chapter04Script(), page, row); }
 
 // Values the prose names inside a sentence, and the sentence that runs on
 // from page 4 to page 5: page, row, column (0: anywhere), text.
@@ -103,7 +103,7 @@ const TextInRow kWithinRows[] = {
 
 TEST(Chapter04Rows, ValuesNamedWithinSentences) {
     for (const TextInRow& want : kWithinRows) {
-        EXPECT_TRUE(HasTextInRow(chapter04Script, want))
+        EXPECT_TRUE(HasTextInRow(chapter04Script(), want))
             << "page " << want.page << " row " << want.row << ": \"" << want.text << "\" in \"" << Row(want.page, want.row)
             << "\"";
     }
@@ -172,7 +172,7 @@ TEST(Chapter04Rows, ChangedFlagsMatchTheList) {
     for (std::size_t i = 0; i < changes.size(); ++i) {
         EXPECT_EQ(Row(3, 15 + static_cast<int>(i)), std::to_string(i + 3) + ".  " + changes[i]);
     }
-    EXPECT_TRUE(HasTextInRow(chapter04Script, {3, 17, 1, "(MUL leaves the other flags undefined"}));
+    EXPECT_TRUE(HasTextInRow(chapter04Script(), {3, 17, 1, "(MUL leaves the other flags undefined"}));
     for (int row = 13; row <= 17; ++row) {
         for (std::string_view undefined : {"PE", "PO", "NZ", "ZR", "PL", "NG", "NA", "AC"})
             EXPECT_EQ(Row(3, row).find(undefined), std::string::npos) << "row " << row;
@@ -199,7 +199,7 @@ TEST(Chapter04Rows, BinaryFormsAgreeWithTheirValues) {
         {6, 21, Binary(static_cast<unsigned long>(large), 32)},
     };
     for (const Case& c : cases) EXPECT_EQ(Row(c.page, c.row), c.text) << "page " << c.page << " row " << c.row;
-    EXPECT_TRUE(HasTextInRow(chapter04Script, {6, 10, 20, Hex4(large >> 16) + Hex4(large & 0xFFFF)}));
+    EXPECT_TRUE(HasTextInRow(chapter04Script(), {6, 10, 20, Hex4(large >> 16) + Hex4(large & 0xFFFF)}));
 }
 
 }  // namespace

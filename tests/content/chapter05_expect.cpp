@@ -8,7 +8,7 @@
 
 namespace {
 const bool registered = RegisterChapter({
-    "chapter05", &chapter05Script,
+    "chapter05", &chapter05Script(),
     {22, 22, 21, 21, 22, 22, 21},
     {
         // Page 1: six divided by two
@@ -92,7 +92,7 @@ const bool registered = RegisterChapter({
     },
 });
 
-const Page& PageOf(int number) { return chapter05Script.pages.at(static_cast<std::size_t>(number - 1)); }
+const Page& PageOf(int number) { return chapter05Script().pages.at(static_cast<std::size_t>(number - 1)); }
 
 // Page 6 is the quiz alone: items and the blank rows between them, nothing else.
 TEST(Chapter05Quiz, PageSixHoldsQuizItemsOnly) {
@@ -112,7 +112,7 @@ TEST(Chapter05Quiz, PageSixHoldsQuizItemsOnly) {
 // period; its second line stands under the text of the first.
 TEST(Chapter05Quiz, QuestionsEndAsTheirNumbersSay) {
     int number = 0;
-    for (const Page& page : chapter05Script.pages) {
+    for (const Page& page : chapter05Script().pages) {
         for (const BodyItem& item : page.items) {
             const auto* quiz = std::get_if<QuizItem>(&item);
             if (quiz == nullptr) continue;
@@ -133,7 +133,7 @@ TEST(Chapter05Quiz, QuestionsEndAsTheirNumbersSay) {
 // 0000, the quotient lands in AX and the remainder in DX. The flags after DIV
 // are undefined, and the text says so rather than reading them.
 TEST(Chapter05Rows, DivisionAgreesWithItsOperandsAndTeachesNoFlags) {
-    auto row = [](int page, int r) { return RowText(chapter05Script, page, r); };
+    auto row = [](int page, int r) { return RowText(chapter05Script(), page, r); };
     struct Case {
         int page, axRow, bxRow, resultRow;
     };
@@ -167,19 +167,19 @@ TEST(Chapter05Rows, DivisionAgreesWithItsOperandsAndTeachesNoFlags) {
 // A value such as FFFE means -2 or 65534 as the program takes it: the flags do
 // not tell which.
 TEST(Chapter05Rows, TheSignIsTheProgramsReading) {
-    EXPECT_NE(RowText(chapter05Script, 5, 12).find("Which of the two is meant is up to the program"), std::string::npos)
-        << RowText(chapter05Script, 5, 12);
+    EXPECT_NE(RowText(chapter05Script(), 5, 12).find("Which of the two is meant is up to the program"), std::string::npos)
+        << RowText(chapter05Script(), 5, 12);
     for (int row = 11; row <= 13; ++row)
-        EXPECT_EQ(RowText(chapter05Script, 5, row).find("flags"), std::string::npos) << RowText(chapter05Script, 5, row);
+        EXPECT_EQ(RowText(chapter05Script(), 5, row).find("flags"), std::string::npos) << RowText(chapter05Script(), 5, row);
 }
 
 // R F in a fresh debugger shows the flags of chapter 1's first display.
 
 TEST(Chapter05Rows, FlagsByHandStartFromAFreshDebugger) {
-    std::string fresh = RowText(chapter01Script, 1, 20);
-    EXPECT_EQ(RowText(chapter05Script, 7, 18), fresh.substr(fresh.find(" NV ") + 1) + "-");
-    EXPECT_NE(RowText(chapter05Script, 7, 17).find("afresh"), std::string::npos);
-    std::string typed = RowText(chapter05Script, 7, 19);
+    std::string fresh = RowText(chapter01Script(), 1, 20);
+    EXPECT_EQ(RowText(chapter05Script(), 7, 18), fresh.substr(fresh.find(" NV ") + 1) + "-");
+    EXPECT_NE(RowText(chapter05Script(), 7, 17).find("afresh"), std::string::npos);
+    std::string typed = RowText(chapter05Script(), 7, 19);
     EXPECT_NE(typed.find(fresh.substr(fresh.find(" NV ") + 1, 21) + "CY"), std::string::npos) << typed;
 }
 

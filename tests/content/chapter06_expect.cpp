@@ -16,7 +16,7 @@ constexpr std::string_view kFirstDumpLine =
     "115E:3840 73 5E 20 45 72 72 6F 72-00 AF 32 62 37 45 72 72  s^ Error..2b7Err";
 
 const bool registered = RegisterChapter({
-    "chapter06", &chapter06Script,
+    "chapter06", &chapter06Script(),
     {21, 22, 21, 21, 22, 23, 21},
     {
         // Page 1: the invalid command and its silent answer
@@ -74,7 +74,7 @@ const bool registered = RegisterChapter({
 });
 
 std::vector<std::string> RowsOf(int page) {
-    return BodyRows(chapter06Script.pages.at(static_cast<std::size_t>(page - 1)));
+    return BodyRows(chapter06Script().pages.at(static_cast<std::size_t>(page - 1)));
 }
 
 int HexValue(char c) {
@@ -190,7 +190,7 @@ TEST(Chapter06Dialogue, StepLayoutColumns) {
 }
 
 TEST(Chapter06Layout, NoQuizItems) {
-    for (const Page& page : chapter06Script.pages) {
+    for (const Page& page : chapter06Script().pages) {
         for (const BodyItem& item : page.items) EXPECT_FALSE(std::holds_alternative<QuizItem>(item));
     }
 }
@@ -200,7 +200,7 @@ TEST(Chapter06Layout, NoQuizItems) {
 // byte to change is the one after the ^, and the learner's own DEBUG.COM may
 // show other numbers.
 TEST(Chapter06Text, RangesAndThePatchAreTrueOfAnyDebugger) {
-    debugger_output::ExpectFragments(chapter06Script, {
+    debugger_output::ExpectFragments(chapter06Script(), {
         {2, 9, "ENTER leaves CX as it is"},
         {2, 12, "address of the ^"},
         {2, 14, "after the ^"},

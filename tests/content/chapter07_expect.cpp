@@ -19,7 +19,7 @@ constexpr std::string_view kHeader =
     "   X   0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F";
 
 const bool registered = RegisterChapter({
-    "chapter07", &chapter07Script,
+    "chapter07", &chapter07Script(),
     {21, 22, 22, 22, 21, 21, 21},
     {
         // Page 1: step 6
@@ -79,7 +79,7 @@ const bool registered = RegisterChapter({
 });
 
 std::vector<std::string> RowsOf(int page) {
-    return BodyRows(chapter07Script.pages.at(static_cast<std::size_t>(page - 1)));
+    return BodyRows(chapter07Script().pages.at(static_cast<std::size_t>(page - 1)));
 }
 
 // One table row as the rule makes it: seventeen fields of four characters,
@@ -192,7 +192,7 @@ TEST(Chapter07WalkThrough, ItemsStartInColumnFive) {
 // The patch is made with the learner's own numbers, on the space after the
 // ^, and W writes CX bytes back.
 TEST(Chapter07Text, ThePatchUsesTheLearnersOwnNumbers) {
-    debugger_output::ExpectFragments(chapter07Script, {
+    debugger_output::ExpectFragments(chapter07Script(), {
         {1, 11, "your own dump"},
         {1, 15, "the space after the ^"},
         {2, 6, "writes CX bytes"},
@@ -203,7 +203,7 @@ TEST(Chapter07Text, ThePatchUsesTheLearnersOwnNumbers) {
 // looks back on them and types neither E 3840 nor W again, and a run of
 // MIRKA.COM fills rows 1 to 23, not the whole screen.
 TEST(Chapter07Text, StepsSixAndSevenAreLookedBackOn) {
-    debugger_output::ExpectFragments(chapter07Script, {
+    debugger_output::ExpectFragments(chapter07Script(), {
         {1, 8, "You did step 6 in chapter 6"},
         {1, 15, "you typed 07"},
         {2, 3, "Step 7 followed"},

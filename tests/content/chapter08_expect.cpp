@@ -12,7 +12,7 @@ namespace {
 using namespace debugger_output;
 
 const bool registered = RegisterChapter({
-    "chapter08", &chapter08Script,
+    "chapter08", &chapter08Script(),
     {21, 22, 22, 22, 21, 22, 21},
     {
         {1, 19, "A> DEBUG"},
@@ -83,7 +83,7 @@ const bool registered = RegisterChapter({
     {},
 });
 
-const ChapterScript& script = chapter08Script;
+const ChapterScript& script = chapter08Script();
 
 // The commands whose remark follows on their own row.
 TEST(Chapter08, CommandsCarryTheirRemarks) {

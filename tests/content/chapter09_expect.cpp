@@ -12,7 +12,7 @@ namespace {
 using namespace debugger_output;
 
 const bool registered = RegisterChapter({
-    "chapter09", &chapter09Script,
+    "chapter09", &chapter09Script(),
     {22, 22, 22, 22, 22, 23, 20},
     {
         {1, 5, "-R CX"},
@@ -81,7 +81,7 @@ const bool registered = RegisterChapter({
     1,  // A commands with their typed lines
 });
 
-const ChapterScript& script = chapter09Script;
+const ChapterScript& script = chapter09Script();
 
 TEST(Chapter09, CommandsCarryTheirRemarks) {
     ExpectCommandRows(script, {

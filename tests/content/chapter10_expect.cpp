@@ -14,7 +14,7 @@ namespace {
 using namespace debugger_output;
 
 const bool registered = RegisterChapter({
-    "chapter10", &chapter10Script,
+    "chapter10", &chapter10Script(),
     {22, 21, 22, 22, 23, 22, 21},
     {
         {1, 12, "E (Enter)"},
@@ -83,7 +83,7 @@ const bool registered = RegisterChapter({
     1,  // A commands with their typed lines
 });
 
-const ChapterScript& script = chapter10Script;
+const ChapterScript& script = chapter10Script();
 
 // One entry of the command reference: its row, the entry as shown, and the
 // number of rows its remark takes (none, one or two).

@@ -5,7 +5,7 @@
 
 namespace {
 const bool registered = RegisterChapter({
-    "chapter11", &chapter11Script,
+    "chapter11", &chapter11Script(),
     {22, 22, 22, 22, 21, 22, 21},
     {
         // Making ONE.COM
@@ -72,7 +72,7 @@ namespace {
 // The numbered explanations go on over indented rows: four blanks deep, but
 // three on page 3, where the numbers are followed by one blank only.
 TEST(Chapter11Layout, ContinuationRowsKeepTheirIndent) {
-    const auto& pages = chapter11Script.pages;
+    const auto& pages = chapter11Script().pages;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::size_t want = p + 1 == 3 ? 3 : 4;
         int row = 3;
@@ -93,7 +93,7 @@ TEST(Chapter11Layout, QuizNumbersHaveTheirExactSpacing) {
         std::string_view prefix;
     };
     const Case cases[] = {{8, "1.  "}, {11, "2.  "}, {14, "3.  "}, {17, "4. "}, {20, "5. "}};
-    auto rows = BodyRows(chapter11Script.pages[6]);
+    auto rows = BodyRows(chapter11Script().pages[6]);
     for (const Case& c : cases) {
         const std::string& question = rows[static_cast<std::size_t>(c.row - 3)];
         ASSERT_GT(question.size(), c.prefix.size()) << "row " << c.row;
@@ -107,7 +107,7 @@ TEST(Chapter11Layout, QuizNumbersHaveTheirExactSpacing) {
 // A program's length is the address of the empty line that ended A, less
 // 0100; a "$" of its own goes in quotes of its own.
 TEST(Chapter11Text, LengthsAndEndMarksAreTrue) {
-    debugger_output::ExpectFragments(chapter11Script, {
+    debugger_output::ExpectFragments(chapter11Script(), {
         {3, 15, "take 0100 from the address of the empty line"},
         {3, 16, "ENTER ended A (0108 - 0100 = 8)"},
         {5, 5, "a stray $ or CONTROL-BREAK"},

@@ -6,7 +6,7 @@
 
 namespace {
 const bool registered = RegisterChapter({
-    "chapter12", &chapter12Script,
+    "chapter12", &chapter12Script(),
     {22, 22, 23, 23, 22, 22, 21},
     {
         // The first program: JL jumps over the ADD
@@ -99,7 +99,7 @@ namespace {
 // An assembled line or a register display's last line: the address, then two
 // blanks before the instruction on pages 1 to 3 and one blank from page 4 on.
 TEST(Chapter12Layout, AssembledLinesSpaceTheirAddress) {
-    const auto& pages = chapter12Script.pages;
+    const auto& pages = chapter12Script().pages;
     int lines = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         std::size_t gap = p + 1 <= 3 ? 2 : 1;
@@ -123,7 +123,7 @@ TEST(Chapter12Layout, AssembledLinesSpaceTheirAddress) {
 // Item 6 is the longest question a row can hold: an answer of up to five
 // characters stays on its row, a sixth reaches column 80.
 TEST(Chapter12Layout, QuestionSixFillsTheQuestionRow) {
-    auto rows = BodyRows(chapter12Script.pages[6]);
+    auto rows = BodyRows(chapter12Script().pages[6]);
     const std::string& six = rows[20 - 3];
     EXPECT_EQ(six.rfind("6.  ", 0), 0u);
     EXPECT_EQ(six.size(), kMaxQuestionLine);
@@ -137,13 +137,13 @@ TEST(Chapter12Layout, QuestionSixFillsTheQuestionRow) {
 // and a blank.
 TEST(Chapter12Layout, SeparatorFollowsItsPattern) {
     std::string want = std::string(33, ' ') + std::string(10, '*') + ' ';
-    EXPECT_EQ(BodyRows(chapter12Script.pages[2])[20 - 3], want);
+    EXPECT_EQ(BodyRows(chapter12Script().pages[2])[20 - 3], want);
 }
 
 // SUB AL, 30 on the typed 2 (hex 32) leaves 02 in AL, and the flags of that
 // subtraction: no borrow anywhere, and 02 has one 1 bit (PO).
 TEST(Chapter12Rows, FlagsAfterTheSubtractionFollowItsArithmetic) {
-    auto row = [](int r) { return RowText(chapter12Script, 6, r); };
+    auto row = [](int r) { return RowText(chapter12Script(), 6, r); };
     ASSERT_NE(row(8).find("type 2"), std::string::npos) << row(8);
     ASSERT_EQ(row(3), "1149:0104 SUB AL, 30");
     unsigned typed = '2';
@@ -156,7 +156,7 @@ TEST(Chapter12Rows, FlagsAfterTheSubtractionFollowItsArithmetic) {
 // INT 21 with AH 01 takes one key at once, with no ENTER after it, and G
 // without a stop shows no registers once INT 20 has ended the program.
 TEST(Chapter12Text, ReadingAKeyIsDescribedAsItHappens) {
-    debugger_output::ExpectFragments(chapter12Script, {
+    debugger_output::ExpectFragments(chapter12Script(), {
         {3, 22, "reads a single key"},
         {4, 11, "just type 2."},
         {5, 9, "G alone would show only its message, not the registers"},
@@ -168,15 +168,15 @@ TEST(Chapter12Text, ReadingAKeyIsDescribedAsItHappens) {
     });
     // Each display after the key has the echoed key on the row above it.
     for (auto [page, row] : {std::pair{4, 16}, std::pair{6, 11}}) {
-        EXPECT_EQ(RowText(chapter12Script, page, row - 1), "2") << "page " << page;
-        EXPECT_EQ(RowText(chapter12Script, page, row).rfind("AX=01", 0), 0u) << "page " << page;
+        EXPECT_EQ(RowText(chapter12Script(), page, row - 1), "2") << "page " << page;
+        EXPECT_EQ(RowText(chapter12Script(), page, row).rfind("AX=01", 0), 0u) << "page " << page;
     }
 }
 
 // JL is a signed comparison: the page says what it does with a code from 80
 // on, and names JB for character codes.
 TEST(Chapter12Text, JlIsNamedASignedComparison) {
-    debugger_output::ExpectFragments(chapter12Script, {
+    debugger_output::ExpectFragments(chapter12Script(), {
         {3, 17, "JL compares signed numbers, in which 80 to FF are negative"},
         {3, 18, "print the character of code 90"},
         {3, 19, "JB (jump if below)"},

@@ -6,7 +6,7 @@
 
 namespace {
 const bool registered = RegisterChapter({
-    "chapter13", &chapter13Script,
+    "chapter13", &chapter13Script(),
     {21, 22, 22, 22, 22, 21, 22},
     {
         // COMPRESS.COM
@@ -97,7 +97,7 @@ TEST(Chapter13Layout, RightProgramStartsInColumn34) {
     };
     const Span spans[] = {{4, 21, 22}, {5, 3, 11}, {5, 14, 15}};
     for (const Span& span : spans) {
-        auto rows = BodyRows(chapter13Script.pages[static_cast<std::size_t>(span.page - 1)]);
+        auto rows = BodyRows(chapter13Script().pages[static_cast<std::size_t>(span.page - 1)]);
         for (int row = span.first; row <= span.last; ++row) {
             const std::string& text = rows[static_cast<std::size_t>(row - 3)];
             std::string where = "page " + std::to_string(span.page) + " row " + std::to_string(row);
@@ -112,7 +112,7 @@ TEST(Chapter13Layout, RightProgramStartsInColumn34) {
 // The program's end message stands as the debugger writes it, with no full
 // stop after it.
 TEST(Chapter13Layout, EndMessageIsTheDebuggersOwn) {
-    const auto& pages = chapter13Script.pages;
+    const auto& pages = chapter13Script().pages;
     int messages = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         for (const std::string& text : BodyRows(pages[p])) {
@@ -129,7 +129,7 @@ TEST(Chapter13Layout, EndMessageIsTheDebuggersOwn) {
 // COMPRESS.COM's length is chapter 11's rule: the address of the empty line
 // that ended A, less 0100; W writes that many bytes.
 TEST(Chapter13Text, CompressTakesTheBytesItsLinesMake) {
-    auto rows = BodyRows(chapter13Script.pages[0]);
+    auto rows = BodyRows(chapter13Script().pages[0]);
     const std::string& end = rows[14 - 3];
     ASSERT_EQ(end.rfind("1149:0108 ", 0), 0u) << end;
     unsigned long length = std::stoul(end.substr(5, 4), nullptr, 16) - 0x100;
@@ -142,7 +142,7 @@ TEST(Chapter13Text, CompressTakesTheBytesItsLinesMake) {
 // COMPRESS runs before the screen is printed, and the printer loses the
 // setting when it is reset or switched off.
 TEST(Chapter13Text, ThePrinterProgramIsRunFirst) {
-    debugger_output::ExpectFragments(chapter13Script, {
+    debugger_output::ExpectFragments(chapter13Script(), {
         {2, 3, "type COMPRESS at the A> prompt"},
         {2, 3, "SHIFT + PrtSc prints"},
         {2, 4, "the screen on the printer"},

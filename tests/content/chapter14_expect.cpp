@@ -6,7 +6,7 @@
 
 namespace {
 const bool registered = RegisterChapter({
-    "chapter14", &chapter14Script,
+    "chapter14", &chapter14Script(),
     {22, 22, 23, 22, 21, 22, 21},
     {
         // The idea in BASIC
@@ -123,7 +123,7 @@ void Place(std::string& row, std::size_t column, const std::string& text) {
 // of BL, DL as a hex byte. Label in column 5, the carry in 17, BL in 41, DL in
 // 56.
 TEST(Chapter14Table, PassRowsFollowTheShift) {
-    auto rows = BodyRows(chapter14Script.pages[2]);
+    auto rows = BodyRows(chapter14Script().pages[2]);
     std::string header;
     Place(header, 17, "Carry");
     Place(header, 41, "BL");
@@ -159,8 +159,8 @@ TEST(Chapter14Table, PassRowsFollowTheShift) {
 
 // The DW run loses the T to a blank; the DB run prints the text whole.
 TEST(Chapter14Table, DwOutputStartsWithABlank) {
-    std::string db = BodyRows(chapter14Script.pages[4])[20 - 3];
-    std::string dw = BodyRows(chapter14Script.pages[5])[16 - 3];
+    std::string db = BodyRows(chapter14Script().pages[4])[20 - 3];
+    std::string dw = BodyRows(chapter14Script().pages[5])[16 - 3];
     ASSERT_EQ(db.size(), dw.size());
     EXPECT_EQ(dw[0], ' ');
     EXPECT_EQ(dw.substr(1), db.substr(1));
@@ -170,7 +170,7 @@ TEST(Chapter14Table, DwOutputStartsWithABlank) {
 // numbers; the 00 after the carriage return is what hides the T. RCL brings
 // the old carry in on the right.
 TEST(Chapter14Text, DwAndRclAreExplainedAsTheyWork) {
-    debugger_output::ExpectFragments(chapter14Script, {
+    debugger_output::ExpectFragments(chapter14Script(), {
         {4, 11, "the old carry, 0, comes in"},
         {6, 20, "DW makes words of the numbers: D A 24 become 0D 00 0A 00 24 00"},
         {6, 21, "is kept byte by byte, as with DB"},
@@ -182,7 +182,7 @@ TEST(Chapter14Text, DwAndRclAreExplainedAsTheyWork) {
         {5, 3, "data for the program, not instructions"},
         {6, 3, "with DW in place of DB"},
     });
-    for (const Page& page : chapter14Script.pages) {
+    for (const Page& page : chapter14Script().pages) {
         for (const std::string& row : BodyRows(page)) {
             EXPECT_EQ(row.find("DW instruction"), std::string::npos) << row;
             EXPECT_EQ(row.find("two instructions"), std::string::npos) << row;

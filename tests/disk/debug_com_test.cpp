@@ -48,15 +48,15 @@ struct Chapter {
     const char* name;
 };
 
-const Chapter kChapter1{&chapter01Script, "chapter 1"};
-const Chapter kChapter3{&chapter03Script, "chapter 3"};
-const Chapter kChapter4{&chapter04Script, "chapter 4"};
-const Chapter kChapter5{&chapter05Script, "chapter 5"};
-const Chapter kChapter6{&chapter06Script, "chapter 6"};
-const Chapter kChapter7{&chapter07Script, "chapter 7"};
-const Chapter kChapter9{&chapter09Script, "chapter 9"};
-const Chapter kChapter10{&chapter10Script, "chapter 10"};
-const Chapter kChapter11{&chapter11Script, "chapter 11"};
+const Chapter kChapter1{&chapter01Script(), "chapter 1"};
+const Chapter kChapter3{&chapter03Script(), "chapter 3"};
+const Chapter kChapter4{&chapter04Script(), "chapter 4"};
+const Chapter kChapter5{&chapter05Script(), "chapter 5"};
+const Chapter kChapter6{&chapter06Script(), "chapter 6"};
+const Chapter kChapter7{&chapter07Script(), "chapter 7"};
+const Chapter kChapter9{&chapter09Script(), "chapter 9"};
+const Chapter kChapter10{&chapter10Script(), "chapter 10"};
+const Chapter kChapter11{&chapter11Script(), "chapter 11"};
 
 // The rows of a chapter (all pages, or one) that pass a test, in page order.
 std::vector<Where> Rows(const Chapter& chapter, const std::function<bool(const std::string&)>& wanted, int onlyPage = 0) {

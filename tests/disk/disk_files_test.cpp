@@ -34,9 +34,9 @@ const std::string kDiskDir = COURSE_DISK_DIR;
 
 dos::Bytes DiskFile(const std::string& name) { return dos::ReadFile(kDiskDir + "/" + name); }
 
-Where Chapter7(int page, int row) { return {&chapter07Script, "chapter 7", page, row}; }
-Where Chapter8(int page, int row) { return {&chapter08Script, "chapter 8", page, row}; }
-Where Chapter9(int page, int row) { return {&chapter09Script, "chapter 9", page, row}; }
+Where Chapter7(int page, int row) { return {&chapter07Script(), "chapter 7", page, row}; }
+Where Chapter8(int page, int row) { return {&chapter08Script(), "chapter 8", page, row}; }
+Where Chapter9(int page, int row) { return {&chapter09Script(), "chapter 9", page, row}; }
 
 // The segment of the program prefix in every dialogue of the chapters: 115E
 // for a program named when the debugger starts or loaded with N and L, 1149

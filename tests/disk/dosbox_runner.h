@@ -120,8 +120,8 @@ struct Patch {
     std::vector<std::uint8_t> bytes;
 };
 
-inline Where Chapter7(int page, int row) { return {&chapter07Script, "chapter 7", page, row}; }
-inline Where Chapter9(int page, int row) { return {&chapter09Script, "chapter 9", page, row}; }
+inline Where Chapter7(int page, int row) { return {&chapter07Script(), "chapter 7", page, row}; }
+inline Where Chapter9(int page, int row) { return {&chapter09Script(), "chapter 9", page, row}; }
 
 inline dos::Bytes Patched(dos::Bytes file, const std::vector<Patch>& patches) {
     for (const Patch& patch : patches) {

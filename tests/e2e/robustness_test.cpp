@@ -26,7 +26,7 @@ TEST(TerminalSize, TooSmallShowsANoticeUntilItFits) {
     program.Resize(70, 30);
     ASSERT_TRUE(ShowsSizeNotice(program, 70, 30));
     program.Resize(80, 25);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
@@ -39,12 +39,12 @@ TEST(TerminalSize, LargerTerminalKeepsTheRestClear) {
     options.columns = 100;
     options.rows = 40;
     PtyProgram program(BuiltProgram("chapter01"), options);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     for (int r = 26; r <= 40; ++r) EXPECT_EQ(program.Row(r), "") << "row " << r;
     program.Type("c\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Resize(120, 50);  // a resize repaints in full
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_EQ(program.Row(24), "q");
@@ -55,7 +55,7 @@ TEST(TerminalSize, LargerTerminalKeepsTheRestClear) {
 // program takes raw mode again, repaints, and goes on where it was.
 TEST(JobControl, StopRestoresAndContinueRepaints) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("co");
     ASSERT_TRUE(program.WaitForRow(25, "co"));
     kill(program.pid(), SIGTSTP);
@@ -64,12 +64,12 @@ TEST(JobControl, StopRestoresAndContinueRepaints) {
     program.DrawOnTerminal("\x1b[H\x1b[2J$ fg\r\n");  // the shell's screen meanwhile
     kill(program.pid(), SIGCONT);
     // The whole page comes back, with the line typed so far.
-    std::vector<std::string> page1 = ExpectedPage(chapter01Script.pages[0], "");
+    std::vector<std::string> page1 = ExpectedPage(chapter01Script().pages[0], "");
     page1[24] = "co";
     ASSERT_TRUE(WaitForRows(program, page1, 3, 25));
     EXPECT_FALSE(SameModes(program.modesBefore(), program.ModesNow()));
     program.Type("ntinue\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));
@@ -78,7 +78,7 @@ TEST(JobControl, StopRestoresAndContinueRepaints) {
 // The terminal going away ends the program at once.
 TEST(Hangup, TheProgramEndsWhenTheTerminalGoes) {
     PtyProgram program(BuiltProgram("chapter03"));
-    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 1));
     program.HangUp();
     EXPECT_NE(program.WaitExit(), -1);
 }
@@ -87,7 +87,7 @@ TEST(Hangup, TheProgramEndsWhenTheTerminalGoes) {
 // of 100,000 characters: the course goes on, and a clean reply still works.
 TEST(Storm, RandomKeysAndAHugePasteLeaveTheCourseWorking) {
     PtyProgram program(BuiltProgram("chapter03"));
-    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 1));
     std::mt19937 random(7);
     const std::string pieces[] = {"\x1b[A", "\x1b[1;5C", "\x1bOP", "\x1b[[B", "\x1b", "\xe2\x99", "\xc3\xa9", "\xff",
                                   "\x80", "\x7f", "\x08", "\x04", "\x06", "\x01", "\x13", "\x1a", "\x1c", "\t",
@@ -109,7 +109,7 @@ TEST(Storm, RandomKeysAndAHugePasteLeaveTheCourseWorking) {
     ASSERT_TRUE(program.WaitFor([&] { return program.Row(25).empty() && program.CursorColumn() == 1; },
                                 std::chrono::seconds(30)));
     program.Type("c\r");
-    ASSERT_TRUE(AtPage(program, chapter03Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 2));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_TRUE(SameModes(program.modesBefore(), program.ModesNow()));

@@ -66,7 +66,7 @@ class EndingSignal : public testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, RestoresTheTerminalThenEndsBySignal) {
     PtyProgram program(BuiltProgram("chapter01"), Size(90, 30));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     kill(program.pid(), GetParam());
     ASSERT_NE(program.WaitExit(), -1);
     EXPECT_TRUE(program.Signaled());
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingSignals(
 TEST(EndingSignals, AQuitAndABreakLeaveAWorkingTerminalToo) {
     for (const char* keys : {"q\r", "\x03"}) {
         PtyProgram program(BuiltProgram("chapter01"), Size(90, 30));
-        ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+        ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
         program.Type(keys);
         EXPECT_EQ(program.WaitExit(), keys[0] == 'q' ? 0 : 255);
         ExpectTheTerminalWorksAfterExit(program, 90, 30);
@@ -97,7 +97,7 @@ TEST(EndingSignals, OnesIgnoredAtStartStayIgnored) {
     PtyProgram::Options options;
     options.ignoredSignals = {SIGHUP, SIGUSR1, SIGPIPE};
     PtyProgram program(BuiltProgram("chapter01"), options);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     for (int sig : options.ignoredSignals) kill(program.pid(), sig);
     program.Type("x");
     ASSERT_TRUE(program.WaitForRow(25, "x"));
@@ -151,7 +151,7 @@ TEST(EndingSignals, ASignalNeverCutsAFrame) {
 // and after each storm the program still reads keys.
 TEST(Wakeups, StormsOfResizesLeaveTheProgramReadingKeys) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     std::string typed;
     for (int storm = 0; storm < 300; ++storm) {
         for (int i = 0; i < 1 + storm % 37; ++i) kill(program.pid(), SIGWINCH);
@@ -219,7 +219,7 @@ TEST_P(Notice, ReadsWholeAndSaysWhatToDo) {
         program.WaitExit();
     }
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Resize(columns, rows);
     ASSERT_TRUE(ShowsSizeNotice(program, columns, rows));
     std::string text;
@@ -228,7 +228,7 @@ TEST_P(Notice, ReadsWholeAndSaysWhatToDo) {
     EXPECT_NE(text.find("Ctrl-C"), std::string::npos) << text;
     EXPECT_NE(text.find("leave"), std::string::npos) << text;
     program.Resize(80, 25);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
 }
@@ -301,7 +301,7 @@ TEST(NoticeEnd, ASignalAtTheNoticeLeavesTheCursorBelowIt) {
 // letter.
 TEST(Escape, LoneEscapeAfterItsWaitAndEscapeThenALetter) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("ab");
     ASSERT_TRUE(program.WaitForRow(25, "ab"));
     program.Type("\x1b");
@@ -314,7 +314,7 @@ TEST(Escape, LoneEscapeAfterItsWaitAndEscapeThenALetter) {
     program.Type("d");
     ASSERT_TRUE(program.WaitForRow(25, "abcd"));
     program.Type("\x1b" "c\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
 }
@@ -329,14 +329,14 @@ TEST(CharacterSet, ALocaleWithoutUtf8GetsAsciiStandIns) {
     PtyProgram::Options options;
     options.locale = "C";
     PtyProgram program(BuiltProgram("chapter01"), options);
-    std::vector<std::string> page = ExpectedPage(chapter01Script.pages[0], "");
+    std::vector<std::string> page = ExpectedPage(chapter01Script().pages[0], "");
     page[0] = StandInBanner();
     ASSERT_TRUE(WaitForRows(program, page, 1, 25));
     EXPECT_EQ(program.cursorRequests(), 0);  // no probe: no glyph outside ASCII is written
     program.Type("\xc3\xa9x");  // UTF-8 bytes are no characters here
     ASSERT_TRUE(program.WaitForRow(25, "x"));
     program.Type("\x7f" "c\r");
-    std::vector<std::string> page2 = ExpectedPage(chapter01Script.pages[1], "");
+    std::vector<std::string> page2 = ExpectedPage(chapter01Script().pages[1], "");
     page2[0] = StandInBanner();
     ASSERT_TRUE(WaitForRows(program, page2, 1, 25));
     program.Type("q\r");
@@ -366,7 +366,7 @@ TEST(CharacterSet, AWideGlyphFallsBackToStandIns) {
     PtyProgram::Options options;
     options.cursorReports = PtyProgram::Options::Reports::WideGlyphs;
     PtyProgram program(BuiltProgram("chapter01"), options);
-    std::vector<std::string> page = ExpectedPage(chapter01Script.pages[0], "");
+    std::vector<std::string> page = ExpectedPage(chapter01Script().pages[0], "");
     page[0] = StandInBanner();
     ASSERT_TRUE(WaitForRows(program, page, 1, 25));
     EXPECT_EQ(program.cursorRequests(), 1);
@@ -378,7 +378,7 @@ TEST(CharacterSet, NoAnswerToTheProbeKeepsTheGlyphs) {
     PtyProgram::Options options;
     options.cursorReports = PtyProgram::Options::Reports::None;
     PtyProgram program(BuiltProgram("chapter01"), options);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     EXPECT_EQ(program.cursorRequests(), 1);

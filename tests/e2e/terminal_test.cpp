@@ -35,7 +35,7 @@ bool AtTopLeftPrompt(PtyProgram& program, const std::string& promptRow) {
 
 TEST(Chapter01, StartsWithPageOneAndItsPromptAtColumn10) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     EXPECT_EQ(program.Row(1), BannerRow());
     EXPECT_EQ(program.Row(2), "");
     EXPECT_EQ(program.Row(24), kFirstPromptRow);
@@ -45,15 +45,15 @@ TEST(Chapter01, StartsWithPageOneAndItsPromptAtColumn10) {
 
 TEST(Chapter01, ContinueBackAndQuit) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("c\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("continue\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 3));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 3));
     program.Type("B\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("b\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("Q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     // The screen stays as the reply's line break left it: scrolled up a row.
@@ -65,19 +65,19 @@ TEST(Chapter01, ContinueBackAndQuit) {
 
 TEST(Chapter01, InvalidRepliesWriteThePromptAtTheTopLeft) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("b\r");  // no going back from the first page
     ASSERT_TRUE(AtTopLeftPrompt(program, kFirstPromptRow));
     program.Type(" q\r");  // a space first is not Q
     ASSERT_TRUE(AtTopLeftPrompt(program, kFirstPromptRow));
     program.Type("c\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("x\r");
     ASSERT_TRUE(AtTopLeftPrompt(program, kMiddlePromptRow));
     program.Type("b\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("c\rc\rc\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 4));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 4));
     program.Type("c\r");  // nothing after the last page
     ASSERT_TRUE(AtTopLeftPrompt(program, kLastPromptRow));
     program.Type("q\r");
@@ -89,7 +89,7 @@ TEST(Chapter01, InvalidRepliesWriteThePromptAtTheTopLeft) {
 
 TEST(Chapter01, EmptyReplyDropsTheNextLineAndCountsAsInvalid) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("\r");
     ASSERT_TRUE(program.WaitFor([&] { return program.Row(23) == kFirstPromptRow && program.CursorRow() == 25; }));
     program.Type("c\r");  // read and dropped: the error path runs
@@ -102,9 +102,9 @@ TEST(Chapter01, EmptyReplyDropsTheNextLineAndCountsAsInvalid) {
 // item 4, whose answer is read as a whole line; Q as an answer does not quit.
 TEST(Chapter03, QuizAnswersEmptyOrQuitAreNotJudged) {
     PtyProgram program(BuiltProgram("chapter03"));
-    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 1));
     program.Type("c\rc\rc\rc\rc\rc\r");
-    const Page& page = chapter03Script.pages[6];
+    const Page& page = chapter03Script().pages[6];
     auto quizRow = [&](int n) {
         int row = 3, seen = 0;
         for (const BodyItem& item : page.items) {
@@ -157,7 +157,7 @@ class Break : public testing::TestWithParam<BreakCase> {};
 // line break are written, and the program ends with 255.
 TEST_P(Break, EndsWith255AndRestoresTheTerminal) {
     PtyProgram program(BuiltProgram("chapter03"));
-    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 1));
     program.Type("con");
     ASSERT_TRUE(program.WaitForCursor(4, 25));
     if (GetParam().bySignal) {
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Break,
 
 TEST(Chapter03, BreakDuringAQuizQuestion) {
     PtyProgram program(BuiltProgram("chapter03"));
-    ASSERT_TRUE(AtPage(program, chapter03Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter03Script(), 1));
     program.Type("c\rc\rc\rc\rc\rc\r");
     ASSERT_TRUE(program.WaitFor([&] { return program.Row(3).size() > 0 && program.CursorRow() < 24; }));
     program.Type("\x03");
@@ -195,9 +195,9 @@ TEST(Chapter01, RedirectedStandardInputAndOutputChangeNothing) {
     options.stdinFromDevNull = true;
     options.stdoutToFile = out;
     PtyProgram program(BuiltProgram("chapter01"), options);
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("c\r");
-    ASSERT_TRUE(AtPage(program, chapter01Script, 2));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 2));
     program.Type("q\r");
     EXPECT_EQ(program.WaitExit(), 0);
     struct stat info {};
@@ -228,7 +228,7 @@ TEST(Chapter01, DumbTerminalIsRefusedWithAMessage) {
 // flow control is off, so typing goes on.
 TEST(Chapter01, SuspendQuitAndFlowControlKeysAreJustKeys) {
     PtyProgram program(BuiltProgram("chapter01"));
-    ASSERT_TRUE(AtPage(program, chapter01Script, 1));
+    ASSERT_TRUE(AtPage(program, chapter01Script(), 1));
     program.Type("ab\x1a\x1c\x13" "c");
     ASSERT_TRUE(program.WaitForRow(25, "ac"));
     program.Type("\x7f\x7fq\r");
