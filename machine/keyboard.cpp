@@ -171,9 +171,9 @@ void Pc::HoldUntilKey() {
 // wait in the terminal and are not lost to a full buffer.
 void Pc::CheckConsoleKeys() {
     if (memory.Read16(kBiosData, kKeyHead) == memory.Read16(kBiosData, kKeyTail)) {
-        auto now = Clock::now();
-        if (now - lastPoll_ < std::chrono::milliseconds(4)) return;
-        lastPoll_ = now;
+        std::int64_t now = LookClockMs();
+        if (now - lastPollMs_ < 4) return;
+        lastPollMs_ = now;
         Take(device.ReadKey(0));
     }
     std::uint16_t head = memory.Read16(kBiosData, kKeyHead);

@@ -191,9 +191,9 @@ void Pc::Leave() {
 
 // Looks at the device without waiting, at most every few milliseconds.
 void Pc::PollDevice() {
-    auto now = Clock::now();
-    if (now - lastPoll_ < std::chrono::milliseconds(4)) return;
-    lastPoll_ = now;
+    std::int64_t now = LookClockMs();
+    if (now - lastPollMs_ < 4) return;
+    lastPollMs_ = now;
     for (int i = 0; i < 64 && !breakPending_; ++i) {
         Input input = device.ReadKey(0);
         if (input.kind == Input::None) return;

@@ -242,7 +242,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::uint64_t ticks_ = 0;  // timer interrupts requested since Reset
     std::chrono::steady_clock::time_point lastShow_;
-    std::chrono::steady_clock::time_point lastPoll_;
+    std::int64_t lastPollMs_ = 0;  // the last look at the device, on LookClockMs
 };
 
 // A key as the PC's BIOS gives it: scan code high, character low; a key

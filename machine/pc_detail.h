@@ -2,6 +2,8 @@
 // area's offsets in segment 0040, the timer's rate, and the byte helpers.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -36,5 +38,19 @@ constexpr std::uint16_t kRowsLess1 = 0x84;
 // 1193182 Hz divided by 65536: the PC's timer interrupts a second.
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+// Milliseconds on a clock for the looks at the console that come every
+// few milliseconds while a program prints or computes: where the system
+// keeps a coarse clock (the kernel's tick, read without the hardware) it is
+// that, at a fraction of the steady clock's cost, which a look per
+// character printed would otherwise pay a million times for 1 MB.
+inline std::int64_t LookClockMs() {
+#if defined(__linux__) && defined(CLOCK_MONOTONIC_COARSE)
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
 
 }  // namespace pc_detail
