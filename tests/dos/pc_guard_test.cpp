@@ -385,14 +385,21 @@ TEST(PcGuardMessages, AFolderRemovedIsReportedWithWhatToDo) {
 // --- A break reaches a program whatever it does -----------------------------
 
 // Keys as the harness's device gives them, but a break only at the second
-// look without waiting: while the program runs.
+// look without waiting made inside a service (CS:IP at the service's trap
+// address), noting the word at `counter` as it comes.
 class LateBreakDevice : public PcScriptDevice {
 public:
     Input ReadKey(int timeoutMs) override {
-        if (timeoutMs == 0 && ++looks == 2) return Input{Input::Break, Key{}};
+        if (timeoutMs == 0 && cpu && cpu->regs.cs == kTrapSegment && ++looks == 2) {
+            atBreak = cpu->memory.Read16(counterSegment, 0x300);
+            return Input{Input::Break, Key{}};
+        }
         return PcScriptDevice::ReadKey(timeoutMs);
     }
     int looks = 0;
+    const Cpu* cpu = nullptr;
+    std::uint16_t counterSegment = 0;
+    int atBreak = -1;
 };
 
 struct FloodCase {
@@ -404,8 +411,9 @@ struct FloodCase {
 
 class PcGuardBreak : public testing::TestWithParam<FloodCase> {};
 
-// A program that writes 64 KB over and over: the break stops it within the
-// write that was going on when it came.
+// A program that writes 64 KB over and over: the write looks for a break
+// as it goes, and the break stops the program within the write that was
+// going on when it came.
 TEST_P(PcGuardBreak, StopsALongWrite) {
     ScratchFolder scratch;
     Drive drive(scratch.drive());
@@ -419,8 +427,13 @@ TEST_P(PcGuardBreak, StopsALongWrite) {
     pc.memory.Write16(program.prefix, 0x300, 0);
     dos.Start(program);
     std::uint16_t prefix = program.prefix;
-    ASSERT_EQ(pc.RunGuest(std::numeric_limits<std::uint64_t>::max()), GuestStop::Break);
-    EXPECT_LE(pc.memory.Read16(prefix, 0x300), 3);  // writes begun
+    device.cpu = &pc.cpu;
+    device.counterSegment = prefix;
+    // A hundred writes at most: a write that never looks never meets
+    // the break.
+    ASSERT_EQ(pc.RunGuest(700), GuestStop::Break);
+    ASSERT_GE(device.atBreak, 1);
+    EXPECT_EQ(pc.memory.Read16(prefix, 0x300), device.atBreak);  // no write begun after it
     // The printer's write, slow by the byte, was cut where it was.
     if (std::string_view(GetParam().what) == "PrinterWrite") {
         EXPECT_LT(ReadHostFile(scratch.drive() / "PRINTER.TXT").size(), 0xFFFFu);
