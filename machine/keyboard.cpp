@@ -3,8 +3,6 @@
 // (Ctrl-S, Ctrl-P) and the line the editor reads.
 #include "machine/pc.h"
 
-#include <cstring>
-
 #include "machine/pc_detail.h"
 
 using namespace pc_detail;
@@ -171,9 +169,7 @@ void Pc::HoldUntilKey() {
 // wait in the terminal and are not lost to a full buffer.
 void Pc::CheckConsoleKeys() {
     if (memory.Read16(kBiosData, kKeyHead) == memory.Read16(kBiosData, kKeyTail)) {
-        std::int64_t now = LookClockMs();
-        if (now - lastPollMs_ < 4) return;
-        lastPollMs_ = now;
+        if (!LookDue()) return;
         Take(device.ReadKey(0));
     }
     std::uint16_t head = memory.Read16(kBiosData, kKeyHead);

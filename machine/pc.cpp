@@ -189,11 +189,18 @@ void Pc::Leave() {
     throw ProgramEnd{255};
 }
 
+// Whether the device is due a look: every 4 ms at most, while a program
+// prints or computes.
+bool Pc::LookDue() {
+    std::int64_t now = LookClockMs();
+    if (now - lastPollMs_ < 4) return false;
+    lastPollMs_ = now;
+    return true;
+}
+
 // Looks at the device without waiting, at most every few milliseconds.
 void Pc::PollDevice() {
-    std::int64_t now = LookClockMs();
-    if (now - lastPollMs_ < 4) return;
-    lastPollMs_ = now;
+    if (!LookDue()) return;
     for (int i = 0; i < 64 && !breakPending_; ++i) {
         Input input = device.ReadKey(0);
         if (input.kind == Input::None) return;

@@ -200,6 +200,7 @@ private:
     void Take(const Input& input);
     // A break at the notice of a terminal too small: the PC ends, 255.
     [[noreturn]] void Leave();
+    bool LookDue();
     void PollDevice();
     std::optional<std::uint16_t> WaitDeviceKey();
     std::uint16_t Arrive(const Key& key);
