@@ -29,7 +29,7 @@ Dos::Dos(Pc& pc, Drive& drive) : pc_(pc), drive_(drive) {
     Memory& m = pc_.memory;
     files_.resize(3);
     files_[0].kind = OpenFile::Aux;
-    files_[1].kind = OpenFile::Console;
+    files_[kConsoleFile].kind = OpenFile::Console;
     files_[2].kind = OpenFile::Printer;
     for (OpenFile& f : files_) f.references = 1 << 30;  // the system's own: never closed
 
@@ -92,6 +92,12 @@ std::optional<std::string> Dos::FileName(std::uint16_t segment, std::uint16_t of
 // --- Console ---------------------------------------------------------------
 
 void Dos::Output(std::uint8_t c) {
+    // Standard output on the system's own CON (entry 1 of the open files,
+    // never closed), as it is unless redirected: the screen.
+    if (pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + 1)) == kConsoleFile) {
+        Screen(c);
+        return;
+    }
     // Standard output on a file, the printer or NUL (redirected): the byte
     // goes there as it is.
     if (OpenFile* out = FileOf(1); out && out->kind != OpenFile::Console) {
@@ -158,8 +164,29 @@ bool Dos::Service(std::uint8_t number, Pc&) {
     }
 }
 
+// A character out to standard output on the console (02, and 06 but for
+// its DL FF), when the console would only write it; a TAB, which goes on to
+// the next stop, is left to Int21 with any other call.
+bool Dos::ServeAtOnce(std::uint8_t number, Pc&) {
+    Registers& r = pc_.cpu.regs;
+    if (number != 0x21 || !(r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF)) || r.dl() == '\t') return false;
+    if (pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + 1)) != kConsoleFile || !pc_.ConsoleOutAtOnce(r.dl()))
+        return false;
+    r.set_al(r.dl());
+    pc_.cpu.ReturnFromInterrupt();
+    return true;
+}
+
 void Dos::Int21() {
     Registers& r = pc_.cpu.regs;
+    // A character out (02, and 06 but for its DL FF): the call programs
+    // make most, a character at a time, straight to its work.
+    if (r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF)) {
+        Output(r.dl());
+        r.set_al(r.dl());
+        pc_.cpu.ReturnFromInterrupt();
+        return;
+    }
     Memory& m = pc_.memory;
     Process* process = processes_.empty() ? nullptr : &processes_.back();
     auto breakOff = [&] {  // a break while a service waited: the guest stops

@@ -198,6 +198,7 @@ public:
 
         // PcServices
     bool Service(std::uint8_t number, Pc& pc) override;
+    bool ServeAtOnce(std::uint8_t number, Pc& pc) override;
     void EndProgram(Pc& pc, std::uint8_t code) override;
 
     // The message a divide error prints when no program handles it.

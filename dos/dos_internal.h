@@ -24,6 +24,8 @@ constexpr std::uint8_t B(T v) { return static_cast<std::uint8_t>(v); }
 inline constexpr std::uint16_t kHandles = 20;
 inline constexpr std::uint16_t kHandleTable = 0x18;
 inline constexpr std::uint8_t kNoFile = 0xFF;
+// The system's own open files, as the handle tables name them.
+inline constexpr std::uint8_t kConsoleFile = 1;
 // Characters a long console write sends between two looks for a break.
 inline constexpr std::uint16_t kBreakLook = 256;
 

@@ -27,13 +27,25 @@ void Pc::PrintByte(std::uint8_t byte) {
     if (printer_) printer_(byte);
 }
 
+// A character written a character at a time, a million times for 1 MB, is
+// done here when it can be: no stop of Run and no way back into it for each.
+// When a look at the device is due (or a key, a break or the printer's echo
+// wants more), the service runs after Run, as every other one does, and
+// looks there as it always would: the looks come when they came before.
 void Pc::Trap(std::uint8_t number, Cpu&) {
+    if (number == 0x10 && cpu.regs.ah() == 0x0E && !breakPending_ && !LookWouldBeDue()) {
+        TeletypeOn(ActivePage(), cpu.regs.al());
+        cpu.ReturnFromInterrupt();
+        return;
+    }
+    if (services_ && services_->ServeAtOnce(number, *this)) return;
     trapped_ = true;
     trapNumber_ = number;
     cpu.Stop();
 }
 
 void Pc::Serve(std::uint8_t number) {
+    const std::uint32_t looks = clockLooks_;
     switch (number) {
         case 0x05: PrintScreen(); break;
         case 0x10: Video(); break;
@@ -44,17 +56,29 @@ void Pc::Serve(std::uint8_t number) {
         case 0x1A: Clock(); break;
         default:
             if (services_ && services_->Service(number, *this)) {
-                StopOnBreak();
+                StopAfterService(looks);
                 return;
             }
             break;
     }
-    StopOnBreak();
+    StopAfterService(looks);
     if (moved_) {
         moved_ = false;
         return;
     }
     cpu.ReturnFromInterrupt();
+}
+
+// A break that came while the service worked stops the guest after it. A
+// service that looked at the console itself, as each character written to
+// it does, has just made the look that would be made here: the break it saw
+// is pending, and a second look now would only read the clock again.
+void Pc::StopAfterService(std::uint32_t looksBefore) {
+    if (clockLooks_ == looksBefore) {
+        StopOnBreak();
+    } else if (breakPending_) {
+        cpu.Stop();
+    }
 }
 
 void Pc::SetTextMode(std::uint8_t mode, bool clear) {

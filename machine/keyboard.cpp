@@ -193,6 +193,22 @@ void Pc::ConsoleOut(std::uint8_t c) {
     if (printerEcho_) PrintByte(c);
 }
 
+// What CheckConsoleKeys would find to do, asked without doing it: a key
+// first in the buffer that it takes, or a look at the device due. Where it
+// finds nothing, the service's look after it (StopAfterService) would find
+// nothing either: no break pending, no look due.
+bool Pc::ConsoleOutAtOnce(std::uint8_t c) {
+    if (breakPending_ || printerEcho_) return false;
+    std::uint16_t head = memory.Read16(kBiosData, kKeyHead);
+    if (head != memory.Read16(kBiosData, kKeyTail) && head >= kKeyBuffer && head < kKeyBufferEnd) {
+        std::uint8_t first = Lo(memory.Read16(kBiosData, head));
+        if (first == 0x13 || first == 0x10) return false;
+    }
+    if (LookWouldBeDue()) return false;
+    PutChar(c);
+    return true;
+}
+
 bool Pc::PushKey(std::uint16_t word) {
     std::uint16_t head = memory.Read16(kBiosData, kKeyHead), tail = memory.Read16(kBiosData, kKeyTail);
     if (head < kKeyBuffer || head >= kKeyBufferEnd || tail < kKeyBuffer || tail >= kKeyBufferEnd) {

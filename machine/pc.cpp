@@ -103,10 +103,11 @@ void Pc::EndGuest() {
     cpu.Stop();
 }
 
-// The CPU never runs a service of the host itself: it stops at the trap
-// (Trap), and the service runs here, after Run has returned. Whatever may
-// wait for a key or look at the device is so never below the CPU's Run,
-// which the browser's build relies on (web/flags.cmake).
+// Whatever may wait for a key, look at the device or show the screen is
+// never below the CPU's Run, which the browser's build relies on
+// (web/flags.cmake): such a service runs here, after Run has stopped at its
+// trap (Trap) and returned. Only the services that need none of these, at
+// a moment when they need none, are done inside Run, at the trap.
 std::uint64_t Pc::RunCpu(std::uint64_t budget, const Breakpoints* stops) {
     NoWaitZone zone;
     return cpu.Run(budget, stops);
@@ -191,12 +192,17 @@ void Pc::Leave() {
 
 // Whether the device is due a look: every 4 ms at most, while a program
 // prints or computes.
+constexpr std::int64_t kLookEveryMs = 4;
+
 bool Pc::LookDue() {
+    ++clockLooks_;
     std::int64_t now = LookClockMs();
-    if (now - lastPollMs_ < 4) return false;
+    if (now - lastPollMs_ < kLookEveryMs) return false;
     lastPollMs_ = now;
     return true;
 }
+
+bool Pc::LookWouldBeDue() const { return LookClockMs() - lastPollMs_ >= kLookEveryMs; }
 
 // Looks at the device without waiting, at most every few milliseconds.
 void Pc::PollDevice() {

@@ -41,6 +41,11 @@ public:
     // The running program is to end now (a graphics mode it asked for, say),
     // with this exit code.
     virtual void EndProgram(Pc& pc, std::uint8_t code) = 0;
+    // The service behind interrupt `number` done at once, from inside the
+    // CPU's Run, where it can be without a look at the device, a wait or a
+    // show (a character written to the console while no look is due, say):
+    // true when done, the return made; false leaves it to Service, after Run.
+    virtual bool ServeAtOnce(std::uint8_t /*number*/, Pc& /*pc*/) { return false; }
 };
 
 // Why RunGuest returned.
@@ -112,6 +117,11 @@ public:
     // the printer's echo on or off), and to the printer too while it echoes.
     void Print(std::string_view text);
     void ConsoleOut(std::uint8_t code);
+    // ConsoleOut where it would only write: no look at the device due, no
+    // Ctrl-S or Ctrl-P first among the keys, no echo to the printer, no
+    // break pending. False, and nothing done, otherwise. It never looks at
+    // the device or waits, and so may run inside the CPU's Run.
+    bool ConsoleOutAtOnce(std::uint8_t code);
     void CheckConsoleKeys();
     bool printerEcho() const { return printerEcho_; }
     void SetPrinterEcho(bool on) { printerEcho_ = on; }
@@ -160,8 +170,10 @@ public:
     // CpuHost
     std::uint8_t In(std::uint16_t port) override;
     void Out(std::uint16_t port, std::uint8_t value) override;
-    // Notes the interrupt and stops the CPU: its service runs once Run has
-    // returned (ServeTrap), never inside it.
+    // Serves the interrupt at once where that needs no look at the device,
+    // no wait and no show (the teletype's write, the services' ServeAtOnce);
+    // else notes the interrupt and stops the CPU: its service runs once Run
+    // has returned (ServeTrap), never inside it.
     void Trap(std::uint8_t number, Cpu& cpu) override;
 
     // Bells rung since the console was last shown (the BIOS's 7, the
@@ -171,6 +183,7 @@ public:
 private:
     std::uint8_t ActivePage() const;
     std::uint32_t PageBase(std::uint8_t page) const;
+    std::uint32_t PageBase(std::uint8_t page, int columns) const;  // in a mode of this many columns
     std::uint16_t CursorWord(std::uint8_t page) const;
     void SetCursorWord(std::uint8_t page, std::uint8_t column, std::uint8_t row);
     // The teletype's write (INT 10h 0Eh): BELL, BACKSPACE, LINE FEED and
@@ -190,6 +203,9 @@ private:
     // The service of the interrupt Run stopped at, if it stopped at one.
     void ServeTrap();
     void Serve(std::uint8_t number);
+    // After a service: the guest stopped if a break has come; `looksBefore`
+    // is clockLooks_ as the service began.
+    void StopAfterService(std::uint32_t looksBefore);
     // A key from the BIOS's buffer or the console, as the line editor sees it.
     std::optional<Key> NextEditorKey();
     bool PushKey(std::uint16_t word);
@@ -201,6 +217,8 @@ private:
     // A break at the notice of a terminal too small: the PC ends, 255.
     [[noreturn]] void Leave();
     bool LookDue();
+    // Whether LookDue would answer true now; no look is taken.
+    bool LookWouldBeDue() const;
     void PollDevice();
     std::optional<std::uint16_t> WaitDeviceKey();
     std::uint16_t Arrive(const Key& key);
@@ -244,6 +262,7 @@ private:
     std::uint64_t ticks_ = 0;  // timer interrupts requested since Reset
     std::chrono::steady_clock::time_point lastShow_;
     std::int64_t lastPollMs_ = 0;  // the last look at the device, on LookClockMs
+    std::uint32_t clockLooks_ = 0;  // times LookDue has read the clock
 };
 
 // A key as the PC's BIOS gives it: scan code high, character low; a key

@@ -11,8 +11,10 @@ using namespace pc_detail;
 
 std::uint8_t Pc::ActivePage() const { return memory.Read8(kBiosData, kActivePage) & 7; }
 
-std::uint32_t Pc::PageBase(std::uint8_t page) const {
-    return Memory::Physical(kVideo, 0) + static_cast<std::uint32_t>(page & 7) * (Columns() == 40 ? 0x800u : kPageBytes);
+std::uint32_t Pc::PageBase(std::uint8_t page) const { return PageBase(page, Columns()); }
+
+std::uint32_t Pc::PageBase(std::uint8_t page, int columns) const {
+    return Memory::Physical(kVideo, 0) + static_cast<std::uint32_t>(page & 7) * (columns == 40 ? 0x800u : kPageBytes);
 }
 
 // 40 in the text modes 00 and 01, 80 in the others.
@@ -88,10 +90,14 @@ void Pc::ScrollWindow(std::uint8_t page, int lines, bool up, int top, int left, 
         scrolls_ += lines;
 }
 
+// Every character a program prints comes here: the mode, the page's place
+// and the cursor are read once, and the cursor is kept in the BIOS's data
+// (which nothing watches or guards) by plain stores.
 void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code, bool asGlyph) {
     const int width = Columns();
-    std::uint16_t cursor = CursorWord(page);
-    int column = std::min<int>(Lo(cursor), width - 1), row = std::min<int>(Hi(cursor), 24);
+    const std::uint32_t base = PageBase(page, width);
+    std::uint8_t* cursor = memory.Raw() + Memory::Physical(kBiosData, static_cast<std::uint16_t>(kCursors + (page & 7) * 2));
+    int column = std::min<int>(cursor[0], width - 1), row = std::min<int>(cursor[1], 24);
     switch (asGlyph ? -1 : int{code}) {
         case 7: ++bells_; return;
         case 8:
@@ -100,8 +106,7 @@ void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code, bool asGlyph) {
         case 10: ++row; break;
         case 13: column = 0; break;
         default: {
-            std::uint32_t at = PageBase(page) + static_cast<std::uint32_t>((row * width + column) * 2);
-            memory.WritePhysical(at, code);
+            memory.WritePhysical(base + static_cast<std::uint32_t>((row * width + column) * 2), code);
             if (++column == width) {
                 column = 0;
                 ++row;
@@ -109,11 +114,12 @@ void Pc::TeletypeOn(std::uint8_t page, std::uint8_t code, bool asGlyph) {
         }
     }
     if (row > 24) {
-        std::uint8_t attribute = memory.ReadPhysical(PageBase(page) + static_cast<std::uint32_t>((24 * width + column) * 2 + 1));
+        std::uint8_t attribute = memory.ReadPhysical(base + static_cast<std::uint32_t>((24 * width + column) * 2 + 1));
         ScrollWindow(page, 1, true, 0, 0, 24, width - 1, attribute);
         row = 24;
     }
-    SetCursorWord(page, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+    cursor[0] = static_cast<std::uint8_t>(column);
+    cursor[1] = static_cast<std::uint8_t>(row);
 }
 
 void Pc::PutChar(std::uint8_t code) { TeletypeOn(ActivePage(), code); }
