@@ -405,6 +405,10 @@ public:
 struct FloodCase {
     const char* what;
     Code code;  // counts its writes in the word at CS:0300
+    // Instructions it may run: a hundred long writes, or the characters of
+    // a few looks' time one at a time (a write that never looks never
+    // meets the break).
+    std::uint64_t budget = 700;
 };
 
 [[maybe_unused]] void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.what; }
@@ -429,9 +433,7 @@ TEST_P(PcGuardBreak, StopsALongWrite) {
     std::uint16_t prefix = program.prefix;
     device.cpu = &pc.cpu;
     device.counterSegment = prefix;
-    // A hundred writes at most: a write that never looks never meets
-    // the break.
-    ASSERT_EQ(pc.RunGuest(700), GuestStop::Break);
+    ASSERT_EQ(pc.RunGuest(GetParam().budget), GuestStop::Break);
     ASSERT_GE(device.atBreak, 1);
     EXPECT_EQ(pc.memory.Read16(prefix, 0x300), device.atBreak);  // no write begun after it
     // The printer's write, slow by the byte, was cut where it was.
@@ -451,7 +453,16 @@ INSTANTIATE_TEST_SUITE_P(
         // MOV AX,5000; MOV DS,AX (64 KB of zeros, no "$"); then
         // INC WORD CS:[0300]; MOV AH,09; XOR DX,DX; INT 21; JMP back
         FloodCase{"StringOutput", {0xB8, 0x00, 0x50, 0x8E, 0xD8, 0x2E, 0xFF, 0x06, 0x00, 0x03, 0xB4, 0x09, 0x31,
-                                   0xD2, 0xCD, 0x21, 0xEB, 0xF3}}),
+                                   0xD2, 0xCD, 0x21, 0xEB, 0xF3}},
+        // A character at a time: INC WORD CS:[0300]; MOV AH,02 (06);
+        // MOV DL,'x'; INT 21; JMP back. And the teletype's: MOV AX,0E78;
+        // XOR BX,BX; INT 10.
+        FloodCase{"CharacterOutput",
+                  {0x2E, 0xFF, 0x06, 0x00, 0x03, 0xB4, 0x02, 0xB2, 0x78, 0xCD, 0x21, 0xEB, 0xF3}, 100'000'000},
+        FloodCase{"DirectOutput",
+                  {0x2E, 0xFF, 0x06, 0x00, 0x03, 0xB4, 0x06, 0xB2, 0x78, 0xCD, 0x21, 0xEB, 0xF3}, 100'000'000},
+        FloodCase{"TeletypeOutput",
+                  {0x2E, 0xFF, 0x06, 0x00, 0x03, 0xB8, 0x78, 0x0E, 0x31, 0xDB, 0xCD, 0x10, 0xEB, 0xF2}, 100'000'000}),
     [](const testing::TestParamInfo<FloodCase>& param) { return std::string(param.param.what); });
 
 }  // namespace

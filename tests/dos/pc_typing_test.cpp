@@ -4,7 +4,10 @@
 // looks without a wait (0Bh, 06h with DL FF, 0Ch).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/dos/nasm.h"
 #include "tests/dos/pc_harness.h"
@@ -256,6 +259,83 @@ TEST(PcTyping, CtrlPTypedDuringOutputEchoesToThePrinter) {
     EXPECT_EQ(std::string(printed.begin(), printed.end()), "echo");
     EXPECT_EQ(h.Row(1), "echo");
 }
+
+// A character written through INT 21h 02 or 06 that finds Ctrl-S or Ctrl-P
+// first in the buffer acts on it, though no look at the terminal is due: the
+// program puts the key there itself, just after a character that looked.
+struct WrittenCharacter {
+    const char* what;
+    const char* function;  // 02h or 06h
+};
+
+[[maybe_unused]] void PrintTo(const WrittenCharacter& c, std::ostream* out) { *out << c.what; }
+
+class PcConsoleKeys : public testing::TestWithParam<WrittenCharacter> {
+protected:
+    // 'a', then `word` into the buffer as the BIOS puts a key there, then 'b'
+    // and 'c', each through the function of the case.
+    std::string Program(const char* word) const {
+        std::string put = std::string("        mov ah, ") + GetParam().function + "\n        int 21h\n";
+        return "        mov dl, 'a'\n" + put + R"(
+        push ds
+        mov ax, 40h
+        mov ds, ax
+        mov bx, [1Ch]
+        mov word [bx], )" + word + R"(
+        add bx, 2
+        cmp bx, 3Eh
+        jb stored
+        mov bx, 1Eh
+    stored:
+        mov [1Ch], bx
+        pop ds
+        mov dl, 'b'
+)" + put + "        mov dl, 'c'\n" + put;
+    }
+};
+
+TEST_P(PcConsoleKeys, CtrlPFirstInTheBufferEchoesWhatFollows) {
+    PcHarness h;
+    h.pc.ClearScreen();
+    ASSERT_TRUE(RunCode(h, Program("1910h")));
+    EXPECT_TRUE(h.pc.printerEcho());
+    std::vector<std::uint8_t> printed = ReadHostFile(h.scratch.drive() / "PRINTER.TXT");
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "bc");
+    EXPECT_FALSE(h.pc.KeyReady()) << "Ctrl-P is not left for the program";
+    EXPECT_EQ(h.Row(1), "abc");
+}
+
+TEST_P(PcConsoleKeys, CtrlSFirstInTheBufferHoldsUntilTheNextKey) {
+    PcHarness h;
+    h.pc.ClearScreen();
+    h.device.Type("x");
+    ASSERT_TRUE(RunCode(h, Program("1F13h")));
+    EXPECT_EQ(h.device.left(), 0u) << "the output went on without a key";
+    EXPECT_FALSE(h.pc.KeyReady()) << "Ctrl-S and the key after it are taken";
+    EXPECT_EQ(h.Row(1), "abc");
+}
+
+// With the printer's echo on, every character written goes to the printer,
+// the ones between two looks at the terminal as well.
+TEST_P(PcConsoleKeys, ThePrintersEchoTakesEveryCharacter) {
+    PcHarness h;
+    h.pc.ClearScreen();
+    h.pc.SetPrinterEcho(true);
+    std::string put = std::string("    mov ah, ") + GetParam().function + "\n    int 21h\n";
+    std::string source;
+    for (char c : std::string_view("echo")) source += std::string("    mov dl, '") + c + "'\n" + put;
+    ASSERT_TRUE(RunCode(h, source));
+    std::vector<std::uint8_t> printed = ReadHostFile(h.scratch.drive() / "PRINTER.TXT");
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "echo");
+    EXPECT_EQ(h.Row(1), "echo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, PcConsoleKeys,
+                         testing::Values(WrittenCharacter{"CharacterOutput", "02h"},
+                                         WrittenCharacter{"DirectOutput", "06h"}),
+                         [](const testing::TestParamInfo<WrittenCharacter>& param) {
+                             return std::string(param.param.what);
+                         });
 
 // A program that writes nonsense over the buffer's head and tail finds no
 // key there, and the buffer works again for the keys typed after.
