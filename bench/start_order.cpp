@@ -8,8 +8,10 @@
 // It runs pc under valgrind's callgrind in a pseudo-terminal, once making a
 // fresh drive and once on that drive, types EXIT at the prompt, and lists
 // every function callgrind saw run in pc's own code. Run it after changes
-// to what pc does as it starts (build/bench/start_order > pc/start_order.ld);
-// a function renamed since is only left where the linker puts it.
+// to what pc does as it starts:
+//   cmake --build build --target start_order
+//   build/bench/start_order > pc/start_order.ld
+// A function renamed since is only left where the linker puts it.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -100,13 +102,17 @@ bool RunToPromptAndExit(const std::string& valgrind, const std::string& pc, cons
                          std::chrono::seconds(120)))
         return false;
     program.Type("exit\r");
-    return program.WaitExit(std::chrono::seconds(120)) == 0;
+    int status = program.WaitExit(std::chrono::seconds(120));
+    if (status != 0)
+        std::fprintf(stderr, "start_order: valgrind ended with %d: %s\n", status, program.stderrText().c_str());
+    return status == 0;
 }
 
 }  // namespace
 
 int main() {
-    const std::string pc = fs::canonical(BuiltProgram("pc")).string();
+    // pc as the linker orders it by itself, whose functions valgrind names.
+    const std::string pc = fs::canonical(BuiltProgram("pc_unordered")).string();
     const std::string valgrind = COURSE_VALGRIND;
     std::string folder = (fs::temp_directory_path() / "start_order_XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
@@ -114,7 +120,11 @@ int main() {
     bool ok = true;
     for (int run = 0; run < 2 && ok; ++run) {
         fs::path out = fs::path(folder) / ("callgrind." + std::to_string(run));
-        ok = RunToPromptAndExit(valgrind, pc, fs::path(folder) / "drive-a", out) && FunctionsRun(out, pc, names);
+        ok = RunToPromptAndExit(valgrind, pc, fs::path(folder) / "drive-a", out);
+        if (ok && !FunctionsRun(out, pc, names)) {
+            std::fprintf(stderr, "start_order: no callgrind output in %s\n", out.c_str());
+            ok = false;
+        }
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
