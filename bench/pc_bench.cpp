@@ -2,7 +2,8 @@
 // pseudo-terminal: the time from start to the painted A> prompt beside cat
 // showing the same text, the bytes one key typed at the prompt sends, the
 // bytes VONDI run from the prompt sends beside the least that draw its final
-// screen, the peak memory beside cat, the first start that makes the drive,
+// screen, the peak memory beside cat (and what of it at the prompt is pc's
+// own and what is mapped from files), the first start that makes the drive,
 // and the time a program takes to print 1 MB through INT 21h 02, INT 21h 09
 // and INT 10h 0Eh. It reports and asserts nothing.
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/page_waits.h"
@@ -67,6 +69,22 @@ const std::vector<std::uint8_t> kPrint0E = {
     0x67, 0x61, 0x62, 0x79, 0x74, 0x65, 0x3a, 0x20, 0x73, 0x69, 0x78, 0x74, 0x79, 0x2d, 0x74, 0x77, 0x6f, 0x20,
     0x6c, 0x65, 0x74, 0x74, 0x65, 0x72, 0x73, 0x20, 0x61, 0x20, 0x6c, 0x69, 0x6e, 0x65, 0x2e, 0x0d, 0x0a};
 
+// What a running program holds resident, as the kernel reports it: the
+// memory of its own (heap, stack, written data) and the pages mapped from
+// files (its code and constant data, and the C library's), in KiB; the
+// largest over the runs is reported beside the peak.
+std::pair<long, long> ResidentAtPrompt(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long anonKb = 0, fileKb = 0;
+    std::string name;
+    long kb = 0;
+    while (status >> name) {
+        if (name == "RssAnon:" && status >> kb) anonKb = kb;
+        else if (name == "RssFile:" && status >> kb) fileKb = kb;
+    }
+    return {anonKb, fileKb};
+}
+
 std::vector<std::string> Rows(PtyProgram& program) {
     std::vector<std::string> rows;
     for (int r = 1; r <= 25; ++r) rows.push_back(program.Row(r));
@@ -119,12 +137,16 @@ int main() {
     const int runs = 21;
     std::vector<double> pcMs, catMs;
     long pcKb = 0, catKb = 0;
+    long pcAnonKb = 0, pcFileKb = 0;
     std::vector<std::string> catRows(promptRows.begin(), promptRows.end());
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
         PtyProgram program(pc, options);
         if (!program.WaitFor([&] { return program.Row(3) == "A>" && program.CursorColumn() == 3; })) return 1;
         pcMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        auto [anonKb, fileKb] = ResidentAtPrompt(program.pid());
+        pcAnonKb = std::max(pcAnonKb, anonKb);
+        pcFileKb = std::max(pcFileKb, fileKb);
         program.Type("exit\r");
         program.WaitExit();
         pcKb = std::max(pcKb, program.maxRssKb());
@@ -201,6 +223,7 @@ int main() {
     std::printf("\nPeak memory (resident)\n");
     std::printf("%-34s %8ld KiB  cat %8ld KiB  ratio %5.2f\n", "pc", pcKb, catKb,
                 static_cast<double>(pcKb) / static_cast<double>(catKb));
+    std::printf("%-34s %8ld KiB  mapped from files %8ld KiB\n", "pc at the prompt: its own", pcAnonKb, pcFileKb);
     std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;

@@ -1,13 +1,12 @@
 #include "pc/course_place.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -145,11 +144,28 @@ std::filesystem::path DefaultPlaceFile() {
 
 CoursePlace LoadPlace(const std::filesystem::path& file) {
     if (file.empty()) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text(kMaxFile + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // Read with the system's own calls: pc reads this file as it starts, and
+    // a file stream would set up the C++ library's locale machinery for it.
+    // Only a regular file is read; anything else in its place (a folder, a
+    // pipe no one writes to) is no place, and opening it never waits.
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(kMaxFile + 1);
+        std::size_t got = 0;
+        while (got < text.size()) {
+            ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        text.resize(got);
+    }
+    close(fd);
     return ParsePlace(text).value_or(CoursePlace{});
 }
 

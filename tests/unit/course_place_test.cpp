@@ -1,8 +1,16 @@
 // The place in the course as its file holds it: what is written reads back
 // the same, and any text that is not a whole place of ours reads as none.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/course_place.h"
@@ -43,6 +51,36 @@ TEST(CoursePlace, ADamagedTextIsNoPlace) {
         std::string(70000, 'x'),
     };
     for (const std::string& text : damaged) EXPECT_FALSE(ParsePlace(text)) << text;
+}
+
+// The file itself: a place saved is the place loaded, and whatever else
+// stands at its name (nothing, a folder, a pipe no one writes to, a file
+// longer than any place) is a fresh start, found without waiting.
+TEST(CoursePlace, LoadsWhatWasSavedAndNothingElse) {
+    std::string folder = (std::filesystem::temp_directory_path() / "course_place_XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(folder.data()));
+    const std::filesystem::path base = folder;
+
+    CoursePlace place{9, 4, {Key{Key::Char, 'E'}, Key{Key::Enter, 0}}, {{3, 1}, {9, 4}}};
+    ASSERT_TRUE(SavePlace(base / "state" / "place", place));
+    EXPECT_EQ(LoadPlace(base / "state" / "place"), place);
+
+    std::filesystem::create_directory(base / "folder");
+    ASSERT_EQ(mkfifo((base / "pipe").c_str(), 0600), 0);
+    {
+        std::ofstream big(base / "big");
+        big << PlaceText(place) << std::string(70000, '\n');
+    }
+    for (const char* name : {"none", "folder", "pipe", "big"}) {
+        // On a thread of its own, so that a load that waits fails the test
+        // in place of stopping it.
+        auto loaded = std::make_shared<std::promise<CoursePlace>>();
+        std::future<CoursePlace> result = loaded->get_future();
+        std::thread([loaded, file = base / name] { loaded->set_value(LoadPlace(file)); }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+        EXPECT_EQ(result.get(), CoursePlace{}) << name;
+    }
+    std::filesystem::remove_all(base);
 }
 
 }  // namespace
