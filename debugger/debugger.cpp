@@ -578,10 +578,13 @@ void Debugger::CmdG(const Command& c) {
 // One instruction under T, run as the trap flag runs it on a PC with the
 // debugger: PUSHF pushes the flags with TF set, the program's INT 3 is taken
 // by the debugger, and a TF the program set itself (POPF, IRET) is the
-// debugger's again after the step, as its trap handler leaves it.
+// debugger's again after the step, as its trap handler leaves it. The trap
+// that ends the step is the debugger's own: a TF the program left set (a
+// POPF under G) takes it through no vector of the program's.
 RunEnd Debugger::TraceOne(const DecodedInstruction& d) {
-    RunEnd end = host_.Step();
     Registers& r = host_.registers();
+    r.flags = static_cast<std::uint16_t>(r.flags & ~flag::TF);
+    RunEnd end = host_.Step();
     if (end == RunEnd::Budget && d.opcode == 0x9C) {
         Memory& m = host_.memory();
         m.Write16(r.ss, r.sp, static_cast<std::uint16_t>(m.Read16(r.ss, r.sp) | flag::TF));

@@ -107,11 +107,15 @@ void Dos::Output(std::uint8_t c) {
     Screen(c);
 }
 
+// A TAB goes on with spaces to the next column that is a multiple of 8;
+// from the last stop of a row the last space fills the row's last column
+// and the cursor wraps to the next row. Both widths, 40 and 80, are
+// multiples of 8: eight spaces at most.
 void Dos::Screen(std::uint8_t c) {
     if (c == '\t') {
         do {
             pc_.ConsoleOut(' ');
-        } while ((pc_.cursorColumn() - 1) % 8 != 0 && pc_.cursorColumn() < 80);
+        } while ((pc_.cursorColumn() - 1) % 8 != 0);
         return;
     }
     pc_.ConsoleOut(c);
@@ -180,10 +184,11 @@ bool Dos::ServeAtOnce(std::uint8_t number, Pc&) {
 void Dos::Int21() {
     Registers& r = pc_.cpu.regs;
     // A character out (02, and 06 but for its DL FF): the call programs
-    // make most, a character at a time, straight to its work.
+    // make most, a character at a time, straight to its work. AL is left
+    // as the last character written: a TAB through 02 ends with a space.
     if (r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF)) {
         Output(r.dl());
-        r.set_al(r.dl());
+        r.set_al(r.ah() == 0x02 && r.dl() == '\t' ? ' ' : r.dl());
         pc_.cpu.ReturnFromInterrupt();
         return;
     }
@@ -230,10 +235,6 @@ void Dos::Int21() {
     switch (function) {
         case 0x00: Terminate(0); return;
         case 0x01: return input(true, true);
-        case 0x02:
-            Output(r.dl());
-            r.set_al(r.dl());
-            break;
         case 0x05: pc_.PrintByte(r.dl()); break;
         case 0x06:
             if (r.dl() == 0xFF) {

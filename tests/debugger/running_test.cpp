@@ -238,6 +238,25 @@ TEST(Running, TraceAsTheTrapFlagDoes) {
     EXPECT_EQ(s.host.registers().flags & flag::TF, 0);
 }
 
+// A TF the program set itself (POPF) and ran with under G is still set
+// when G stops at a breakpoint; the T after it runs the next instruction
+// under the debugger's own trap, not into the handler of INT 1.
+TEST(Running, TraceAfterTheProgramSetTheTrapFlag) {
+    Session s;
+    s.Type({"A", "MOV AX, 0100", "PUSH AX", "POPF", "INC BX", "INC CX", "NOP", "", "G 0106"});
+    ASSERT_TRUE(s.host.registers().flags & flag::TF) << "the program's TF, as G left it";
+    std::size_t before = s.host.Transcript().size();
+    s.Type({"T"});
+    auto rows = s.host.Transcript();
+    EXPECT_EQ(Rows(rows.begin() + static_cast<long>(before), rows.end() - 1),
+              (Rows{
+                  "-T",
+                  "AX=0100 BX=0001 CX=0001 DX=0000 SP=FFEE BP=0000 SI=0000 DI=0000",
+                  "DS=1149 ES=1149 SS=1149 CS=1149 IP=0107 NV UP DI PL NZ NA PO NC",
+                  "1149:0107 90            NOP",
+              }));
+}
+
 // The instruction line of R and T ends with the memory the instruction
 // uses, at column 68: its segment as the 8086 takes it, the offset, and the
 // byte or word there.

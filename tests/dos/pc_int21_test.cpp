@@ -2,13 +2,14 @@
 // (07h), the drives (0Dh, 0Eh, 19h), the transfer address (2Fh), the break
 // flag (33h), a file's attributes (43h), handles made copies (45h, 46h),
 // the program's prefix (51h, 62h), renaming (56h), a file's time (57h),
-// the fast console output (INT 29h) and the real-time clock (INT 1Ah 02h,
-// 04h).
+// the fast console output (INT 29h), the TAB of the character output (02h,
+// 06h) and the real-time clock (INT 1Ah 02h, 04h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <ctime>
+#include <ostream>
 #include <string>
 
 #include "tests/dos/nasm.h"
@@ -321,6 +322,57 @@ TEST(PcDosServices, FastConsoleOutput) {
     EXPECT_EQ(h.Row(1), "F");
     EXPECT_EQ(h.Row(2), "G");
 }
+
+// A TAB written to the console goes on with spaces to the next column that
+// is a multiple of 8: from the last stop of a row (column 73) the eighth
+// space fills column 80 and the cursor wraps to the next row, as the spaces
+// of DOS's count take it there. 02h leaves AL as the last character it
+// wrote, the space; 06h leaves the character it was given.
+struct TabCase {
+    const char* what;
+    int before;            // characters written before the TAB
+    const char* function;  // 02h or 06h
+    int row, column;       // where the character after the TAB lands
+    std::uint8_t al;       // AL after the TAB
+};
+
+[[maybe_unused]] void PrintTo(const TabCase& c, std::ostream* out) { *out << c.what; }
+
+class PcTab : public testing::TestWithParam<TabCase> {};
+
+TEST_P(PcTab, GoesToTheNextStopOfEight) {
+    const TabCase& c = GetParam();
+    PcHarness h;
+    h.pc.ClearScreen();
+    ASSERT_TRUE(RunCode(h, "mov cx, " + std::to_string(c.before) + R"(
+        jcxz tab
+    before:
+        mov ah, 02h
+        mov dl, 'a'
+        int 21h
+        loop before
+    tab:
+        mov ah, )" + c.function + R"(
+        mov dl, 9
+        int 21h
+        mov bl, al
+        mov ah, 02h
+        mov dl, 'x'
+        int 21h)"));
+    EXPECT_EQ(h.pc.cpu.regs.bl(), c.al);
+    EXPECT_EQ(h.pc.CharAt(c.column, c.row), 'x') << h.Screen();
+    EXPECT_EQ(h.pc.cursorRow(), c.row);
+    EXPECT_EQ(h.pc.cursorColumn(), c.column + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, PcTab,
+                         testing::Values(TabCase{"AtTheStart", 0, "02h", 1, 9, ' '},
+                                         TabCase{"WithinAStop", 3, "02h", 1, 9, ' '},
+                                         TabCase{"AtTheLastStop", 72, "02h", 2, 1, ' '},
+                                         TabCase{"WithinTheLastStop", 75, "02h", 2, 1, ' '},
+                                         TabCase{"AtTheLastColumn", 79, "02h", 2, 1, ' '},
+                                         TabCase{"DirectOutput", 75, "06h", 2, 1, 0x09}),
+                         [](const testing::TestParamInfo<TabCase>& param) { return std::string(param.param.what); });
 
 // INT 1Ah 02h gives the time in BCD (CH hours, CL minutes, DH seconds),
 // 04h the date (CH century, CL year, DH month, DL day), carry clear: the
