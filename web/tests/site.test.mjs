@@ -929,21 +929,37 @@ describe('measured', () => {
   });
 
   // The CPU's bench built for node as pc's wasm is built (web/CMakeLists.txt)
-  // against the native build's, on the sieve.
+  // against the native build's, on the sieve: runs of the three taken in
+  // turn, so that a machine busy with other work slows each alike, and the
+  // median of each. Node's V8 gives a function as large as the CPU's Run a
+  // simpler register allocator than its own best, which the browsers'
+  // engines no longer have: the bench runs again in node with the best one
+  // (where this node has the switch for it), as the browser would run it.
   test('the 8086 in node against the native one', { skip: !process.env.COURSE_NODE_BENCH }, () => {
     const seconds = (command, args) => {
       const run = spawnSync(command, args, { encoding: 'utf8', timeout: 300000 });
+      if (run.status !== 0 && /bad option/.test(run.stderr)) return null;  // a node without the switch
       assert.equal(run.status, 0, `${command}: ${run.stdout}${run.stderr}`);
       const line = run.stdout.match(/^sieve +([\d.]+) +([\d.]+)/m);
       assert.ok(line, run.stdout);
       return Number(line[2]);
     };
     const args = ['0.5', '5', 'sieve'];
-    const node = seconds(process.execPath, ['--no-experimental-fetch', process.env.COURSE_NODE_BENCH, ...args]);
-    const native = seconds(path.join(nativeBin, 'bench', 'cpu_bench'), args);
-    measured.nodeCpu = { node, native };
+    const bench = process.env.COURSE_NODE_BENCH;
+    const times = { node: [], nodeBest: [], native: [] };
+    for (let run = 0; run < 3; ++run) {
+      times.node.push(seconds(process.execPath, ['--no-experimental-fetch', bench, ...args]));
+      times.nodeBest.push(seconds(process.execPath,
+        ['--no-experimental-fetch', '--no-turbo-use-mid-tier-regalloc-for-huge-functions', bench, ...args]));
+      times.native.push(seconds(path.join(nativeBin, 'bench', 'cpu_bench'), args));
+    }
+    measured.nodeCpu = {
+      node: median(times.node),
+      nodeBest: times.nodeBest.includes(null) ? null : median(times.nodeBest),
+      native: median(times.native),
+      runs: times.node.length,
+    };
   });
-
 
   test('navigation to the first screen, over 10 fresh loads', async () => {
     for (let i = 0; i < 10; ++i) {
@@ -1007,8 +1023,12 @@ function makeReport() {
           + `${(measured.computeMs.page / measured.computeMs.native).toFixed(2)} times the native time`}`,
     `  the 8086 in node, built as pc's wasm is (cpu_bench, the sieve): ${
       measured.nodeCpu === null ? 'not measured'
-        : `${measured.nodeCpu.node.toFixed(3)} s, native ${measured.nodeCpu.native.toFixed(3)} s, `
+        : `median of ${measured.nodeCpu.runs}: ${measured.nodeCpu.node.toFixed(3)} s, native ${measured.nodeCpu.native.toFixed(3)} s, `
           + `${(measured.nodeCpu.node / measured.nodeCpu.native).toFixed(2)} times the native time`}`,
+    `  the same with node's best register allocator for the CPU's Run, as the browsers have it: ${
+      measured.nodeCpu?.nodeBest == null ? 'not measured (this node has no other)'
+        : `${measured.nodeCpu.nodeBest.toFixed(3)} s, `
+          + `${(measured.nodeCpu.nodeBest / measured.nodeCpu.native).toFixed(2)} times the native time`}`,
     '',
   ].join('\n');
 }
