@@ -24,7 +24,12 @@ set(COURSE_WEB_ASYNCIFY_CPU ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*',
 # (course_web_fast(machine)): the interpreter's switch built for size runs
 # at a third of the speed. A size flag anywhere on the compiler's line
 # keeps the code small, so MinSizeRel's own -Os is left out here: every
-# target gets -Oz below, and the CPU -O2 in its place.
+# target gets -Oz below, and the CPU -O2 in its place. Measured on the
+# CPU's bench in node and in chromium, none of -O3, a higher inlining
+# threshold, -flto on the CPU, -msimd128, a profile of the bench for the
+# compiler, or -O2/-O3 in place of -Oz at the link made it faster. The
+# CPU's wasm runs within a fifth of the time of the same source built
+# natively by this clang, which itself takes about 1.4 times g++'s.
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-DNDEBUG")
 function(course_web_fast target)
   get_target_property(options ${target} COMPILE_OPTIONS)

@@ -11,9 +11,10 @@
 //   COURSE_SCREENS_MATCH  the helper that runs them in a pseudo-terminal
 //   COURSE_WEB_NPM        the folder whose node_modules has playwright-core
 //   COURSE_WEB_REPORT     where the report goes
-//   COURSE_NODE_BENCH     the CPU's bench built for node (cpu_bench_node.js),
-//                         run beside COURSE_NATIVE_BIN/bench/cpu_bench; unset:
-//                         not measured
+//   COURSE_NODE_BENCH     the CPU's bench built for node and a page
+//                         (cpu_bench_node.js, its .wasm beside it), run in
+//                         both beside COURSE_NATIVE_BIN/bench/cpu_bench;
+//                         unset: not measured
 //   CHROMIUM              the browser, if not chromium on PATH
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -61,7 +62,7 @@ let server = null;
 let base = null;
 let browser = null;
 const measured = { firstScreenMs: [], replyMs: [], transferBytes: null, gzipBytes: null, brotliBytes: null,
-                   idleCpu: null, computeMs: null, nodeCpu: null };
+                   idleCpu: null, computeMs: null, nodeCpu: null, pageCpu: null };
 
 // The site on a port the system picks, on loopback only.
 function startServer() {
@@ -928,22 +929,74 @@ describe('measured', () => {
     }
   });
 
-  // The CPU's bench built for node as pc's wasm is built (web/CMakeLists.txt)
-  // against the native build's, on the sieve.
+  // The CPU's bench built as pc's wasm is built (web/CMakeLists.txt) against
+  // the native build's, on the sieve: runs taken in turn, so that a machine
+  // busy with other work slows each alike, and the median of each. Node's V8
+  // gives a function as large as the CPU's Run a simpler register allocator
+  // than its own best, which the browsers' engines no longer have: the bench
+  // runs again in node with the best one (where this node has the switch for
+  // it), and in a page of chromium, as the browser runs it.
+  const benchArgs = ['0.5', '5', 'sieve'];
+  const benchRuns = 3;
+  const benchSeconds = (output) => {
+    const line = output.match(/^sieve +([\d.]+) +([\d.]+)/m);
+    assert.ok(line, output);
+    return Number(line[2]);
+  };
+  const runSeconds = (command, args) => {
+    const run = spawnSync(command, args, { encoding: 'utf8', timeout: 300000 });
+    if (run.status !== 0 && /bad option/.test(run.stderr)) return null;  // a node without the switch
+    assert.equal(run.status, 0, `${command}: ${run.stdout}${run.stderr}`);
+    return benchSeconds(run.stdout);
+  };
+  const nativeBenchSeconds = () => runSeconds(path.join(nativeBin, 'bench', 'cpu_bench'), benchArgs);
+
   test('the 8086 in node against the native one', { skip: !process.env.COURSE_NODE_BENCH }, () => {
-    const seconds = (command, args) => {
-      const run = spawnSync(command, args, { encoding: 'utf8', timeout: 300000 });
-      assert.equal(run.status, 0, `${command}: ${run.stdout}${run.stderr}`);
-      const line = run.stdout.match(/^sieve +([\d.]+) +([\d.]+)/m);
-      assert.ok(line, run.stdout);
-      return Number(line[2]);
+    const bench = process.env.COURSE_NODE_BENCH;
+    const times = { node: [], nodeBest: [], native: [] };
+    for (let run = 0; run < benchRuns; ++run) {
+      times.node.push(runSeconds(process.execPath, ['--no-experimental-fetch', bench, ...benchArgs]));
+      times.nodeBest.push(runSeconds(process.execPath,
+        ['--no-experimental-fetch', '--no-turbo-use-mid-tier-regalloc-for-huge-functions', bench, ...benchArgs]));
+      times.native.push(nativeBenchSeconds());
+    }
+    measured.nodeCpu = {
+      node: median(times.node),
+      nodeBest: times.nodeBest.includes(null) ? null : median(times.nodeBest),
+      native: median(times.native),
+      runs: benchRuns,
     };
-    const args = ['0.5', '5', 'sieve'];
-    const node = seconds(process.execPath, ['--no-experimental-fetch', process.env.COURSE_NODE_BENCH, ...args]);
-    const native = seconds(path.join(nativeBin, 'bench', 'cpu_bench'), args);
-    measured.nodeCpu = { node, native };
   });
 
+  // The same build in a page of its own (the site's server is not asked:
+  // the page and the bench's two files are handed over by the test), its
+  // lines of output gathered in the page.
+  test('the 8086 in chromium against the native one', { skip: !process.env.COURSE_NODE_BENCH }, async () => {
+    const bench = process.env.COURSE_NODE_BENCH;
+    const origin = `${base}cpu-bench/`;
+    const times = { page: [], native: [] };
+    for (let run = 0; run < benchRuns; ++run) {
+      const session = await openPage();
+      const { page } = session;
+      await page.route(`${origin}**`, (route) => {
+        const name = new URL(route.request().url()).pathname.slice('/cpu-bench/'.length);
+        if (name === '') {
+          return route.fulfill({ contentType: 'text/html', body: '<!doctype html><script>var Module = { arguments: '
+            + `${JSON.stringify(benchArgs)}, print: (line) => { (window.benchLines ??= []).push(line); } };</script>`
+            + `<script src="${path.basename(bench)}"></script>` });
+        }
+        const file = name === path.basename(bench) ? bench : bench.replace(/\.js$/, '.wasm');
+        return route.fulfill({ path: file, contentType: file.endsWith('.wasm') ? 'application/wasm' : 'text/javascript' });
+      });
+      await page.goto(origin);
+      await page.waitForFunction(() => window.benchLines?.some((line) => line.startsWith('(x ours')), null,
+                                 { timeout: 300000 });
+      times.page.push(benchSeconds((await page.evaluate(() => window.benchLines)).join('\n')));
+      await close(session);
+      times.native.push(nativeBenchSeconds());
+    }
+    measured.pageCpu = { page: median(times.page), native: median(times.native), runs: benchRuns };
+  });
 
   test('navigation to the first screen, over 10 fresh loads', async () => {
     for (let i = 0; i < 10; ++i) {
@@ -1007,8 +1060,16 @@ function makeReport() {
           + `${(measured.computeMs.page / measured.computeMs.native).toFixed(2)} times the native time`}`,
     `  the 8086 in node, built as pc's wasm is (cpu_bench, the sieve): ${
       measured.nodeCpu === null ? 'not measured'
-        : `${measured.nodeCpu.node.toFixed(3)} s, native ${measured.nodeCpu.native.toFixed(3)} s, `
+        : `median of ${measured.nodeCpu.runs}: ${measured.nodeCpu.node.toFixed(3)} s, native ${measured.nodeCpu.native.toFixed(3)} s, `
           + `${(measured.nodeCpu.node / measured.nodeCpu.native).toFixed(2)} times the native time`}`,
+    `  the same with node's best register allocator for the CPU's Run, as the browsers have it: ${
+      measured.nodeCpu?.nodeBest == null ? 'not measured (this node has no other)'
+        : `${measured.nodeCpu.nodeBest.toFixed(3)} s, `
+          + `${(measured.nodeCpu.nodeBest / measured.nodeCpu.native).toFixed(2)} times the native time`}`,
+    `  the 8086 in chromium, the same build in a page: ${
+      measured.pageCpu === null ? 'not measured'
+        : `median of ${measured.pageCpu.runs}: ${measured.pageCpu.page.toFixed(3)} s, native ${measured.pageCpu.native.toFixed(3)} s, `
+          + `${(measured.pageCpu.page / measured.pageCpu.native).toFixed(2)} times the native time`}`,
     '',
   ].join('\n');
 }
