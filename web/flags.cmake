@@ -12,9 +12,10 @@ add_link_options(-fexceptions)
 # to unwind and resume, at a cost in speed and size; a call through a
 # pointer counts as one that may wait. The practice PC's CPU (machine/cpu.cpp,
 # its functions named Cpu::* and CpuInternals::*) is left out: it calls its
-# host through pointers, but the PC's host only notes a trap there and runs
-# its services after Run has returned (machine/pc.cpp), so nothing under Run
-# ever waits. The browser's terminal stops a program that looks at the page
+# host through pointers, but the PC's host serves there only what never
+# looks at the page or waits (a character written while no look is due) and
+# runs every other service after Run has returned (machine/pc.cpp), so
+# nothing under Run ever waits. The browser's terminal stops a program that looks at the page
 # from under Run (NoWaitZone, console/console.h). A program with the CPU in
 # it says so with the property COURSE_WEB_CPU on its target.
 set(COURSE_WEB_ASYNCIFY -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384)
