@@ -816,8 +816,12 @@ struct CpuInternals {
     template <bool W>
     [[gnu::always_inline]] void Group() {
         const Operand o = Decode();
-        if (o.reg < 2) {
-            WriteE<W>(o, IncDec(ReadE<W>(o), o.reg == 1, W));
+        if (o.reg == 0) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), false, W));
+            return;
+        }
+        if (o.reg == 1) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), true, W));
             return;
         }
         Keep(o);
@@ -1157,14 +1161,18 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
             case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
                 ModRM();
                 return Cpu::Exec::Ran;
-            case 0xE0: case 0xE1: case 0xE2: {
+            case 0xE0:
                 r.cx = u16(r.cx - 1u);
-                bool taken = r.cx != 0;
-                if (op == 0xE0) taken = taken && !ZeroFlag();
-                if (op == 0xE1) taken = taken && ZeroFlag();
-                JumpShort(taken);
+                JumpShort(r.cx != 0 && !ZeroFlag());
                 return Cpu::Exec::Ran;
-            }
+            case 0xE1:
+                r.cx = u16(r.cx - 1u);
+                JumpShort(r.cx != 0 && ZeroFlag());
+                return Cpu::Exec::Ran;
+            case 0xE2:
+                r.cx = u16(r.cx - 1u);
+                JumpShort(r.cx != 0);
+                return Cpu::Exec::Ran;
             case 0xE3:
                 JumpShort(r.cx == 0);
                 return Cpu::Exec::Ran;
@@ -1327,14 +1335,12 @@ void Cpu::Mark(std::uint32_t address, bool on) {
     address &= Memory::kMask;
     // A trap address stays marked.
     if (!on && address - kTrapBase < 256) return;
-    marks_[address] = on ? 1 : 0;
+    memory.Marks()[address] = on ? 1 : 0;
 }
 
 void Cpu::MarkStops(const Breakpoints* stops, bool on) {
-    if (!marks_) {
-        auto* bytes = static_cast<std::uint8_t*>(std::calloc(Memory::kSize, 1));
-        if (!bytes) throw std::bad_alloc();
-        marks_.reset(bytes);
+    if (!trapsMarked_) {
+        trapsMarked_ = true;
         for (std::uint32_t n = 0; n < 256; ++n) Mark(kTrapBase + n, true);
     }
     if (!stops) return;
@@ -1345,7 +1351,7 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     stopRequested_ = false;
     // Entry and exit stay cheap: the host leaves and enters Run at every
     // trap.
-    if (stops || !marks_) MarkStops(stops, true);
+    if (stops || !trapsMarked_) MarkStops(stops, true);
     std::uint64_t ran = 0;
     auto finish = [&](StopReason why) {
         if (stops) MarkStops(stops, false);
@@ -1358,7 +1364,7 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     CpuInternals x(*this);
     // Neither moves during a Run.
     const Cell* const cells = memory.Cells();
-    const std::uint8_t* const marks = marks_.get();
+    const std::uint8_t* const marks = memory.Marks();
     // The first instruction is never stopped at; without stops it needs no
     // closer look either.
     bool first = stops != nullptr;
