@@ -33,6 +33,10 @@
 //     closer look, which runs the instruction after MOV SS or POP SS.
 //   - lazy_.kind None, Inc and Dec: CF stands in regs.flags; Add, Sub,
 //     Logic, Shift: CF is the carry bit of lazy_.result (bit 8 or 16).
+//   - A flag bit that follows the data (the CF and OF of a shift or
+//     rotate, the CF that INC and DEC keep) is put in place by arithmetic
+//     (Bit()), never by a branch on it: such a branch goes wrong about
+//     every other time on real data, and costs more than the whole rest.
 //
 // The flags the 8086's documentation leaves "undefined" are as the chip
 // computes them (checked case by case against tests/machine/hw8086, single
@@ -118,6 +122,9 @@ inline std::uint16_t SZP(std::uint32_t result, bool w) {
 
 template <class T>
 inline std::uint16_t u16(T v) { return static_cast<std::uint16_t>(v); }
+// `bit` when `on`, else 0, worked out without a branch (for `bit` a power
+// of two).
+inline std::uint32_t Bit(bool on, std::uint32_t bit) { return (0u - static_cast<std::uint32_t>(on)) & bit; }
 template <class T>
 inline std::uint8_t u8(T v) { return static_cast<std::uint8_t>(v); }
 
@@ -377,7 +384,7 @@ struct CpuInternals {
     [[gnu::always_inline]] std::uint32_t IncDec(std::uint32_t a, bool dec, bool w) {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
         if (lazy.kind > Cpu::Pending::Dec)
-            r.flags = u16(lazy.result > lazy.mask ? r.flags | flag::CF : r.flags & ~flag::CF);
+            r.flags = u16((r.flags & ~flag::CF) | Bit(lazy.result > lazy.mask, flag::CF));
         const std::uint32_t res = dec ? a - 1 : a + 1;
         SetPending(dec ? Cpu::Pending::Dec : Cpu::Pending::Inc, a, 1, res, mask);
         return res & mask;
@@ -431,11 +438,14 @@ struct CpuInternals {
             }
             // After a logic operation or a shift the four kept flags stay
             // pending: only CF and OF change. Otherwise they are worked out.
-            const std::uint16_t cfof = u16((cf ? flag::CF : 0) | (of ? flag::OF : 0));
+            // CF and OF go in as bits, by arithmetic rather than by a branch:
+            // they change with the data, and a branch on them would be
+            // mispredicted as often as not.
+            const std::uint16_t cfof = u16(Bit(cf, flag::CF) | Bit(of, flag::OF));
             if (lazy.kind >= Cpu::Pending::Logic) {
                 const std::uint32_t kept = lazy.kind == Cpu::Pending::Shift ? (lazy.a & flag::AF) : 0;
-                lazy.a = kept | (of ? flag::OF : 0u);
-                lazy.result = (lazy.result & lazy.mask) | (cf ? lazy.mask + 1 : 0u);
+                lazy.a = kept | Bit(of, flag::OF);
+                lazy.result = (lazy.result & lazy.mask) | Bit(cf, lazy.mask + 1);
                 lazy.kind = Cpu::Pending::Shift;
                 return v;
             }
@@ -472,8 +482,8 @@ struct CpuInternals {
                     break;
                 }
             }
-            const std::uint32_t af = op == 4 && (v & 0x10) ? flag::AF : 0;
-            SetPending(Cpu::Pending::Shift, af | (of ? flag::OF : 0u), 0, v | (cf ? mask + 1 : 0u), mask);
+            const std::uint32_t af = op == 4 ? v & flag::AF : 0;
+            SetPending(Cpu::Pending::Shift, af | Bit(of, flag::OF), 0, v | Bit(cf, mask + 1), mask);
         }
         return v;
     }
