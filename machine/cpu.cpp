@@ -21,6 +21,12 @@
 //   - The instructions run most often decode their ModRM byte into a local
 //     Operand; the others use ModRM(), which keeps it in CpuInternals'
 //     fields (MemoryOnly and GroupFF read it there).
+//   - No CpuInternals leaves its executor: the parts run seldom (MUL and
+//     DIV, the FF group's calls, jumps and pushes, the string instructions)
+//     run out of line in one of their own, made from the fields they read
+//     (MulDivApart, GroupFFApart, StringApart). So the compiler may keep
+//     the executor's fields in host registers and knows that `r` is the
+//     CPU's own registers.
 //   - Run's common path holds in locals what does not move during a Run
 //     (the cells, the marks) and the count of instructions run; it reads CS
 //     and IP once per instruction and tests the mark of CS:IP (one byte per
@@ -264,7 +270,7 @@ struct CpuInternals {
         cpu.lastOffset_ = off;
         return o;
     }
-    void ModRM() { Keep(Decode()); }
+    [[gnu::always_inline]] void ModRM() { Keep(Decode()); }
     // The operand into the fields, for the parts that read it there.
     [[gnu::always_inline]] void Keep(const Operand& o) {
         mod = o.mod;
@@ -562,7 +568,7 @@ struct CpuInternals {
     //          magnitude above 7F (7FFF) is a divide error with Divide's flags.
     // A REP or REPNE prefix before IMUL or IDIV negates the product or the
     // quotient: the microcode's sign flip-flop starts set by the prefix.
-    void MulDiv(unsigned op, bool w) {
+    [[gnu::always_inline]] void MulDiv(unsigned op, bool w) {
         const std::uint32_t src = ReadE(w);
         const unsigned bits = w ? 16 : 8;
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
@@ -727,7 +733,7 @@ struct CpuInternals {
         }
     }
 
-    void String(std::uint8_t op, std::uint64_t limit) {
+    [[gnu::always_inline]] void String(std::uint8_t op, std::uint64_t limit) {
         switch (op) {
             case 0xA4: return StringOf<0xA4>(limit);
             case 0xA5: return StringOf<0xA5>(limit);
@@ -742,13 +748,47 @@ struct CpuInternals {
         }
     }
 
+    // The parts run seldom, each out of line in an executor of its own made
+    // from the fields it reads: the executor's own fields never leave it, so
+    // the compiler keeps them in host registers or drops those unused.
+    [[gnu::noinline]] static void MulDivApart(Cpu& cpu, unsigned mod, unsigned rm, std::uint16_t seg,
+                                              std::uint16_t off, std::uint8_t repeat, unsigned op, bool w) {
+        CpuInternals y(cpu);
+        y.mod = mod;
+        y.rm = rm;
+        y.eaSeg = seg;
+        y.eaOff = off;
+        y.repeat = repeat;
+        y.MulDiv(op, w);
+    }
+    [[gnu::noinline]] static void GroupFFApart(Cpu& cpu, unsigned mod, unsigned rm, std::uint16_t seg,
+                                               std::uint16_t off, std::int8_t segOverride, unsigned op) {
+        CpuInternals y(cpu);
+        y.mod = mod;
+        y.rm = rm;
+        y.eaSeg = seg;
+        y.eaOff = off;
+        y.segOverride = segOverride;
+        y.GroupFF(op);
+    }
+    // Returns the iterations run.
+    [[gnu::noinline]] static std::uint32_t StringApart(Cpu& cpu, std::int8_t segOverride, std::uint8_t repeat,
+                                                       std::uint16_t startIp, std::uint8_t op, std::uint64_t limit) {
+        CpuInternals y(cpu);
+        y.segOverride = segOverride;
+        y.repeat = repeat;
+        y.startIp = startIp;
+        y.String(op, limit);
+        return y.iterations;
+    }
+
     void FarJump(std::uint16_t seg, std::uint16_t off) {
         r.cs = seg;
         r.ip = off;
     }
 
     // FF /2 to /7 (and FE /2 to /7) on a word operand.
-    void GroupFF(unsigned op) {
+    [[gnu::always_inline]] void GroupFF(unsigned op) {
         switch (op) {
             case 2: {
                 std::uint16_t target = ReadE(true);
@@ -834,8 +874,7 @@ struct CpuInternals {
             WriteE<W>(o, IncDec(ReadE<W>(o), true, W));
             return;
         }
-        Keep(o);
-        GroupFF(o.reg);
+        GroupFFApart(cpu, o.mod, o.rm, o.seg, o.off, segOverride, o.reg);
     }
 
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
@@ -1069,8 +1108,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 return Cpu::Exec::Ran;
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-                String(op, limit);
-                ran += iterations - 1;
+                ran += StringApart(cpu, segOverride, repeat, startIp, op, limit) - 1;
                 return Cpu::Exec::Ran;
             case 0xA8:
                 Alu(4, r.al(), Fetch8(), false);
@@ -1268,7 +1306,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                         break;
                     }
                     default:
-                        MulDiv(reg, w);
+                        MulDivApart(cpu, mod, rm, eaSeg, eaOff, repeat, reg, w);
                         break;
                 }
                 return Cpu::Exec::Ran;
