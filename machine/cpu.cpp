@@ -21,6 +21,12 @@
 //   - The instructions run most often decode their ModRM byte into a local
 //     Operand; the others use ModRM(), which keeps it in CpuInternals'
 //     fields (MemoryOnly and GroupFF read it there).
+//   - No CpuInternals leaves its executor: the parts run seldom (MUL and
+//     DIV, the FF group's calls, jumps and pushes, the string instructions)
+//     run out of line in one of their own, made from the fields they read
+//     (MulDivApart, GroupFFApart, StringApart). So the compiler may keep
+//     the executor's fields in host registers and knows that `r` is the
+//     CPU's own registers.
 //   - Run's common path holds in locals what does not move during a Run
 //     (the cells, the marks) and the count of instructions run; it reads CS
 //     and IP once per instruction and tests the mark of CS:IP (one byte per
@@ -33,6 +39,10 @@
 //     closer look, which runs the instruction after MOV SS or POP SS.
 //   - lazy_.kind None, Inc and Dec: CF stands in regs.flags; Add, Sub,
 //     Logic, Shift: CF is the carry bit of lazy_.result (bit 8 or 16).
+//   - A flag bit that follows the data (the CF and OF of a shift or
+//     rotate, the CF that INC and DEC keep) is put in place by arithmetic
+//     (Bit()), never by a branch on it: such a branch goes wrong about
+//     every other time on real data, and costs more than the whole rest.
 //
 // The flags the 8086's documentation leaves "undefined" are as the chip
 // computes them (checked case by case against tests/machine/hw8086, single
@@ -118,6 +128,9 @@ inline std::uint16_t SZP(std::uint32_t result, bool w) {
 
 template <class T>
 inline std::uint16_t u16(T v) { return static_cast<std::uint16_t>(v); }
+// `bit` when `on`, else 0, worked out without a branch (for `bit` a power
+// of two).
+inline std::uint32_t Bit(bool on, std::uint32_t bit) { return (0u - static_cast<std::uint32_t>(on)) & bit; }
 template <class T>
 inline std::uint8_t u8(T v) { return static_cast<std::uint8_t>(v); }
 
@@ -257,7 +270,7 @@ struct CpuInternals {
         cpu.lastOffset_ = off;
         return o;
     }
-    void ModRM() { Keep(Decode()); }
+    [[gnu::always_inline]] void ModRM() { Keep(Decode()); }
     // The operand into the fields, for the parts that read it there.
     [[gnu::always_inline]] void Keep(const Operand& o) {
         mod = o.mod;
@@ -377,7 +390,7 @@ struct CpuInternals {
     [[gnu::always_inline]] std::uint32_t IncDec(std::uint32_t a, bool dec, bool w) {
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
         if (lazy.kind > Cpu::Pending::Dec)
-            r.flags = u16(lazy.result > lazy.mask ? r.flags | flag::CF : r.flags & ~flag::CF);
+            r.flags = u16((r.flags & ~flag::CF) | Bit(lazy.result > lazy.mask, flag::CF));
         const std::uint32_t res = dec ? a - 1 : a + 1;
         SetPending(dec ? Cpu::Pending::Dec : Cpu::Pending::Inc, a, 1, res, mask);
         return res & mask;
@@ -431,11 +444,14 @@ struct CpuInternals {
             }
             // After a logic operation or a shift the four kept flags stay
             // pending: only CF and OF change. Otherwise they are worked out.
-            const std::uint16_t cfof = u16((cf ? flag::CF : 0) | (of ? flag::OF : 0));
+            // CF and OF go in as bits, by arithmetic rather than by a branch:
+            // they change with the data, and a branch on them would be
+            // mispredicted as often as not.
+            const std::uint16_t cfof = u16(Bit(cf, flag::CF) | Bit(of, flag::OF));
             if (lazy.kind >= Cpu::Pending::Logic) {
                 const std::uint32_t kept = lazy.kind == Cpu::Pending::Shift ? (lazy.a & flag::AF) : 0;
-                lazy.a = kept | (of ? flag::OF : 0u);
-                lazy.result = (lazy.result & lazy.mask) | (cf ? lazy.mask + 1 : 0u);
+                lazy.a = kept | Bit(of, flag::OF);
+                lazy.result = (lazy.result & lazy.mask) | Bit(cf, lazy.mask + 1);
                 lazy.kind = Cpu::Pending::Shift;
                 return v;
             }
@@ -472,8 +488,8 @@ struct CpuInternals {
                     break;
                 }
             }
-            const std::uint32_t af = op == 4 && (v & 0x10) ? flag::AF : 0;
-            SetPending(Cpu::Pending::Shift, af | (of ? flag::OF : 0u), 0, v | (cf ? mask + 1 : 0u), mask);
+            const std::uint32_t af = op == 4 ? v & flag::AF : 0;
+            SetPending(Cpu::Pending::Shift, af | Bit(of, flag::OF), 0, v | Bit(cf, mask + 1), mask);
         }
         return v;
     }
@@ -552,7 +568,7 @@ struct CpuInternals {
     //          magnitude above 7F (7FFF) is a divide error with Divide's flags.
     // A REP or REPNE prefix before IMUL or IDIV negates the product or the
     // quotient: the microcode's sign flip-flop starts set by the prefix.
-    void MulDiv(unsigned op, bool w) {
+    [[gnu::always_inline]] void MulDiv(unsigned op, bool w) {
         const std::uint32_t src = ReadE(w);
         const unsigned bits = w ? 16 : 8;
         const std::uint32_t mask = w ? 0xFFFF : 0xFF;
@@ -717,7 +733,7 @@ struct CpuInternals {
         }
     }
 
-    void String(std::uint8_t op, std::uint64_t limit) {
+    [[gnu::always_inline]] void String(std::uint8_t op, std::uint64_t limit) {
         switch (op) {
             case 0xA4: return StringOf<0xA4>(limit);
             case 0xA5: return StringOf<0xA5>(limit);
@@ -732,13 +748,47 @@ struct CpuInternals {
         }
     }
 
+    // The parts run seldom, each out of line in an executor of its own made
+    // from the fields it reads: the executor's own fields never leave it, so
+    // the compiler keeps them in host registers or drops those unused.
+    [[gnu::noinline]] static void MulDivApart(Cpu& cpu, unsigned mod, unsigned rm, std::uint16_t seg,
+                                              std::uint16_t off, std::uint8_t repeat, unsigned op, bool w) {
+        CpuInternals y(cpu);
+        y.mod = mod;
+        y.rm = rm;
+        y.eaSeg = seg;
+        y.eaOff = off;
+        y.repeat = repeat;
+        y.MulDiv(op, w);
+    }
+    [[gnu::noinline]] static void GroupFFApart(Cpu& cpu, unsigned mod, unsigned rm, std::uint16_t seg,
+                                               std::uint16_t off, std::int8_t segOverride, unsigned op) {
+        CpuInternals y(cpu);
+        y.mod = mod;
+        y.rm = rm;
+        y.eaSeg = seg;
+        y.eaOff = off;
+        y.segOverride = segOverride;
+        y.GroupFF(op);
+    }
+    // Returns the iterations run.
+    [[gnu::noinline]] static std::uint32_t StringApart(Cpu& cpu, std::int8_t segOverride, std::uint8_t repeat,
+                                                       std::uint16_t startIp, std::uint8_t op, std::uint64_t limit) {
+        CpuInternals y(cpu);
+        y.segOverride = segOverride;
+        y.repeat = repeat;
+        y.startIp = startIp;
+        y.String(op, limit);
+        return y.iterations;
+    }
+
     void FarJump(std::uint16_t seg, std::uint16_t off) {
         r.cs = seg;
         r.ip = off;
     }
 
     // FF /2 to /7 (and FE /2 to /7) on a word operand.
-    void GroupFF(unsigned op) {
+    [[gnu::always_inline]] void GroupFF(unsigned op) {
         switch (op) {
             case 2: {
                 std::uint16_t target = ReadE(true);
@@ -816,12 +866,15 @@ struct CpuInternals {
     template <bool W>
     [[gnu::always_inline]] void Group() {
         const Operand o = Decode();
-        if (o.reg < 2) {
-            WriteE<W>(o, IncDec(ReadE<W>(o), o.reg == 1, W));
+        if (o.reg == 0) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), false, W));
             return;
         }
-        Keep(o);
-        GroupFF(o.reg);
+        if (o.reg == 1) {
+            WriteE<W>(o, IncDec(ReadE<W>(o), true, W));
+            return;
+        }
+        GroupFFApart(cpu, o.mod, o.rm, o.seg, o.off, segOverride, o.reg);
     }
 
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
@@ -1055,8 +1108,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 return Cpu::Exec::Ran;
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
-                String(op, limit);
-                ran += iterations - 1;
+                ran += StringApart(cpu, segOverride, repeat, startIp, op, limit) - 1;
                 return Cpu::Exec::Ran;
             case 0xA8:
                 Alu(4, r.al(), Fetch8(), false);
@@ -1157,14 +1209,18 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
             case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
                 ModRM();
                 return Cpu::Exec::Ran;
-            case 0xE0: case 0xE1: case 0xE2: {
+            case 0xE0:
                 r.cx = u16(r.cx - 1u);
-                bool taken = r.cx != 0;
-                if (op == 0xE0) taken = taken && !ZeroFlag();
-                if (op == 0xE1) taken = taken && ZeroFlag();
-                JumpShort(taken);
+                JumpShort(r.cx != 0 && !ZeroFlag());
                 return Cpu::Exec::Ran;
-            }
+            case 0xE1:
+                r.cx = u16(r.cx - 1u);
+                JumpShort(r.cx != 0 && ZeroFlag());
+                return Cpu::Exec::Ran;
+            case 0xE2:
+                r.cx = u16(r.cx - 1u);
+                JumpShort(r.cx != 0);
+                return Cpu::Exec::Ran;
             case 0xE3:
                 JumpShort(r.cx == 0);
                 return Cpu::Exec::Ran;
@@ -1250,7 +1306,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                         break;
                     }
                     default:
-                        MulDiv(reg, w);
+                        MulDivApart(cpu, mod, rm, eaSeg, eaOff, repeat, reg, w);
                         break;
                 }
                 return Cpu::Exec::Ran;
@@ -1327,14 +1383,12 @@ void Cpu::Mark(std::uint32_t address, bool on) {
     address &= Memory::kMask;
     // A trap address stays marked.
     if (!on && address - kTrapBase < 256) return;
-    marks_[address] = on ? 1 : 0;
+    memory.Marks()[address] = on ? 1 : 0;
 }
 
 void Cpu::MarkStops(const Breakpoints* stops, bool on) {
-    if (!marks_) {
-        auto* bytes = static_cast<std::uint8_t*>(std::calloc(Memory::kSize, 1));
-        if (!bytes) throw std::bad_alloc();
-        marks_.reset(bytes);
+    if (!trapsMarked_) {
+        trapsMarked_ = true;
         for (std::uint32_t n = 0; n < 256; ++n) Mark(kTrapBase + n, true);
     }
     if (!stops) return;
@@ -1345,7 +1399,7 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     stopRequested_ = false;
     // Entry and exit stay cheap: the host leaves and enters Run at every
     // trap.
-    if (stops || !marks_) MarkStops(stops, true);
+    if (stops || !trapsMarked_) MarkStops(stops, true);
     std::uint64_t ran = 0;
     auto finish = [&](StopReason why) {
         if (stops) MarkStops(stops, false);
@@ -1358,7 +1412,7 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
     CpuInternals x(*this);
     // Neither moves during a Run.
     const Cell* const cells = memory.Cells();
-    const std::uint8_t* const marks = marks_.get();
+    const std::uint8_t* const marks = memory.Marks();
     // The first instruction is never stopped at; without stops it needs no
     // closer look either.
     bool first = stops != nullptr;

@@ -56,7 +56,7 @@ struct Registers {
         std::uint16_t w = Word(index & 3);
         return static_cast<std::uint8_t>(index & 4 ? w >> 8 : w);
     }
-    void SetByte(unsigned index, std::uint8_t value) {
+    [[gnu::always_inline]] void SetByte(unsigned index, std::uint8_t value) {
         std::uint16_t& w = Word(index & 3);
         w = index & 4 ? static_cast<std::uint16_t>((w & 0x00FF) | (value << 8))
                       : static_cast<std::uint16_t>((w & 0xFF00) | value);
@@ -122,6 +122,9 @@ public:
 
     // The megabyte comes zeroed from the system, page by page as it is
     // touched: a start never pays for clearing memory no program uses.
+    // Right after it lies a second megabyte, of the marks of the CPU that
+    // runs on this memory (Cpu keeps them; see Cpu::Marked): one allocation,
+    // so that the CPU reaches a byte and its mark from one base address.
     Memory() : cells_(Zeroed()) {}
     Memory(const Memory& other) : cells_(Zeroed()), watchBegin_(other.watchBegin_), watchSize_(other.watchSize_),
                                   watchHit_(other.watchHit_), romBegin_(other.romBegin_), romSize_(other.romSize_) {
@@ -181,6 +184,10 @@ public:
     const std::uint8_t* Raw() const { return reinterpret_cast<const std::uint8_t*>(cells_.get()); }
     // The same megabyte as cells, for the CPU's reads.
     const Cell* Cells() const { return cells_.get(); }
+    // The marks' megabyte (zeroed at first), which follows the cells; a copy
+    // of a Memory starts with marks of its own, all clear.
+    std::uint8_t* Marks() { return reinterpret_cast<std::uint8_t*>(cells_.get() + kSize); }
+    const std::uint8_t* Marks() const { return reinterpret_cast<const std::uint8_t*>(cells_.get() + kSize); }
 
     // One watched range of physical addresses (the host's video memory, say):
     // any write into it through Write8/Write16/WritePhysical, by the CPU or
@@ -216,7 +223,7 @@ private:
         void operator()(Cell* cells) const { std::free(cells); }
     };
     static std::unique_ptr<Cell[], Free> Zeroed() {
-        auto* cells = static_cast<Cell*>(std::calloc(kSize, sizeof(Cell)));
+        auto* cells = static_cast<Cell*>(std::calloc(2 * kSize, sizeof(Cell)));
         if (!cells) throw std::bad_alloc();
         return std::unique_ptr<Cell[], Free>(cells);
     }
@@ -344,17 +351,15 @@ private:
     enum class Exec : std::uint8_t { Ran, Check, Halted, Trapped };
     bool EnterPendingInterrupt();
     Exec ExecuteOne(std::uint32_t repeatLimit);
-    // One byte per physical address, not 0 where Run must look closer
-    // before it runs the instruction there: the trap addresses, and during a
-    // Run its breakpoints. Made at the first Run; pages never marked stay
-    // untouched (the system's zero page stands for them).
-    bool Marked(std::uint32_t address) const { return marks_[address] != 0; }
+    // One byte per physical address (Memory::Marks()), not 0 where Run must
+    // look closer before it runs the instruction there: the trap addresses,
+    // and during a Run its breakpoints. The trap addresses are marked at the
+    // first Run; pages never marked stay untouched (the system's zero page
+    // stands for them).
+    bool Marked(std::uint32_t address) const { return memory.Marks()[address] != 0; }
     void Mark(std::uint32_t address, bool on);
     void MarkStops(const Breakpoints* stops, bool on);
-    struct FreeMarks {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<std::uint8_t[], FreeMarks> marks_;
+    bool trapsMarked_ = false;
 
     CpuHost& host_;
     bool halted_ = false;

@@ -526,6 +526,40 @@ TEST(CpuStrings, InterruptedRepeatKeepsEveryPrefix) {
     ExpectState(m, "IP=0103 CX=0000 [3000:0300]=61,62,63");
 }
 
+// The instructions run seldom are carried out apart from the common path,
+// from the operand and the prefixes of the instruction: each case runs both
+// by Step and inside Run, and must see its segment prefix and its operand.
+TEST(CpuPrefixes, SeldomRunInstructionsSeeTheirOperandAndPrefixes) {
+    const std::vector<CpuCase> cases = {
+        {"ES=2000 BX=0200 [2000:0200]=00,03", "26 FF 27", "IP=0300"},                     // ES: JMP [BX]
+        {"ES=2000 BX=0200 [2000:0200]=00,03,00,30", "26 FF 1F",
+         "CS=3000 IP=0300 SP=FFFA [FFFA]=03,01,00,10"},                                     // ES: CALL FAR [BX]
+        {"ES=2000 BX=0200 [2000:0200]=00,03", "26 FF 37", "SP=FFFC [FFFC]=00,03"},        // ES: PUSH [BX]
+        {"ES=2000 BX=0200 [2000:0200]=00,03,00,30", "26 8B 07 26 FF EB", "CS=3000 IP=0300", 2},  // JMP FAR AX
+        {"ES=2000 BX=0200 AL=03 [2000:0200]=05", "26 F6 27", "AX=000F IP=0103"},          // ES: MUL [BX]
+        {"ES=2000 BX=0200 AL=FF [2000:0200]=02", "F3 26 F6 2F", "AX=0002 IP=0104"},       // REP ES: IMUL
+        {"ES=2000 BX=0200 AX=0007 [2000:0200]=02", "26 F6 37", "AX=0103"},                // ES: DIV [BX]
+        {"ES=2000 CX=0002 SI=0010 DI=0020 [2000:0010]=61,62", "F3 26 A4",
+         "CX=0000 IP=0103 [2000:0020]=61,62", 2},                                           // REP ES: MOVSB
+        {"ES=2000 CX=0003 DI=0020 AL=62 [2000:0020]=61,62,63", "F2 AE",
+         "CX=0001 DI=0022 IP=0102 +ZF", 2},                                                 // REPNE SCASB
+    };
+    for (const CpuCase& c : cases) {
+        for (bool inRun : {false, true}) {
+            SCOPED_TRACE(std::string(c.code) + (inRun ? " in Run" : " by Step"));
+            TestMachine m;
+            ApplyState(m, c.before);
+            m.Load(HexBytes(c.code));
+            if (inRun) {
+                EXPECT_EQ(m.cpu.Run(static_cast<std::uint64_t>(c.steps)), static_cast<std::uint64_t>(c.steps));
+            } else {
+                for (int i = 0; i < c.steps; ++i) m.cpu.Step();
+            }
+            ExpectState(m, c.after);
+        }
+    }
+}
+
 TEST(CpuMemory, WordsWrapInTheirSegmentAndAddressesAtOneMegabyte) {
     RunCases({
         {"BX=FFFF [FFFF]=34 [0000]=12", "8B 07", "AX=1234"},                                // MOV AX,[FFFF]
