@@ -12,8 +12,11 @@
 //     changes no register, so the compiler keeps the registers it has read
 //     in host registers across the store. Only Memory's own functions and
 //     Raw() (bytes as std::uint8_t) reach the cells otherwise.
-//   - Registers live in Cpu::regs throughout; IP is written there as each
-//     byte of an instruction is fetched. The bytes are fetched from
+//   - Registers live in Cpu::regs throughout, but for IP: the executor
+//     holds it in CpuInternals::ip while the instruction runs and writes it
+//     to regs as the instruction ends, and before each call that reads or
+//     moves it there (Cpu::Interrupt, ReturnFromInterrupt, the ports, the
+//     parts run apart), taking it back after. The bytes are fetched from
 //     CpuInternals::codeBase, CS * 16 as the instruction began (nothing
 //     fetches after an instruction has changed CS). An instruction reads
 //     its self-modified bytes as they are in memory: nothing is decoded
@@ -174,6 +177,11 @@ struct CpuInternals {
     Cpu::PendingFlags& lazy;
     const Cell* cells;
     std::uint16_t startIp;
+    // IP as the instruction's bytes are fetched, held here through the
+    // instruction and written to the registers as it ends and before any
+    // call that reads or moves IP there (an interrupt, a port, a part run
+    // apart).
+    std::uint16_t ip;
     // CS * 16 as the instruction began: its bytes are fetched from there (no
     // instruction fetches after it has changed CS).
     std::uint32_t codeBase;
@@ -186,26 +194,28 @@ struct CpuInternals {
     std::uint32_t iterations = 1;
 
     CpuInternals(Cpu& c)
-        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip),
+        : cpu(c), r(c.regs), mem(c.memory), lazy(c.lazy_), cells(c.memory.Cells()), startIp(c.regs.ip), ip(c.regs.ip),
           codeBase(static_cast<std::uint32_t>(c.regs.cs) << 4) {}
-    // Ready for the next instruction, at `base` + `ip` (CS * 16 and IP).
-    void Begin(std::uint16_t ip, std::uint32_t base) {
-        startIp = ip;
+    // Ready for the next instruction, at `base` + `at` (CS * 16 and IP),
+    // its first byte fetched.
+    void Begin(std::uint16_t at, std::uint32_t base) {
+        startIp = at;
+        ip = u16(at + 1u);
         codeBase = base;
         segOverride = -1;
         repeat = 0;
     }
 
     [[gnu::always_inline]] std::uint8_t Fetch8() {
-        const std::uint16_t ip = r.ip;
-        r.ip = u16(ip + 1u);
-        return u8(cells[(codeBase + ip) & Memory::kMask]);
+        const std::uint16_t at = ip;
+        ip = u16(at + 1u);
+        return u8(cells[(codeBase + at) & Memory::kMask]);
     }
     [[gnu::always_inline]] std::uint16_t Fetch16() {
-        const std::uint16_t ip = r.ip;
-        const std::uint8_t lo = u8(cells[(codeBase + ip) & Memory::kMask]);
-        const std::uint8_t hi = u8(cells[(codeBase + u16(ip + 1u)) & Memory::kMask]);
-        r.ip = u16(ip + 2u);
+        const std::uint16_t at = ip;
+        const std::uint8_t lo = u8(cells[(codeBase + at) & Memory::kMask]);
+        const std::uint8_t hi = u8(cells[(codeBase + u16(at + 1u)) & Memory::kMask]);
+        ip = u16(at + 2u);
         return u16(lo | (hi << 8));
     }
 
@@ -494,7 +504,19 @@ struct CpuInternals {
         return v;
     }
 
-    void DivideError() { cpu.Interrupt(0); }
+    // Calls that read or move CS:IP in the registers.
+    void Interrupt(std::uint8_t n) {
+        r.ip = ip;
+        cpu.Interrupt(n);
+        ip = r.ip;
+    }
+    void DivideError() { Interrupt(0); }
+    // Before a port's In or Out: the registers whole (the host reads them and
+    // may change them; IP is taken back after).
+    void ToHost() {
+        cpu.SyncFlags();
+        r.ip = ip;
+    }
 
     // The flags of a subtraction a - b of the operand's width, as SUB sets them.
     static std::uint16_t SubtractFlags(std::uint32_t a, std::uint32_t b, bool w) {
@@ -664,7 +686,7 @@ struct CpuInternals {
 
     [[gnu::always_inline]] void JumpShort(bool taken) {
         std::uint16_t d = static_cast<std::uint16_t>(static_cast<std::int8_t>(Fetch8()));
-        if (taken) r.ip = u16(r.ip + d);
+        if (taken) ip = u16(ip + d);
     }
 
     // One iteration of string instruction Op, its source segment and the
@@ -728,7 +750,7 @@ struct CpuInternals {
         } while (more && n < limit);
         iterations = n;
         if (more) {
-            r.ip = startIp;
+            ip = startIp;
             cpu.stringContinues_ = true;
         }
     }
@@ -760,6 +782,7 @@ struct CpuInternals {
         y.eaOff = off;
         y.repeat = repeat;
         y.MulDiv(op, w);
+        cpu.regs.ip = y.ip;
     }
     [[gnu::noinline]] static void GroupFFApart(Cpu& cpu, unsigned mod, unsigned rm, std::uint16_t seg,
                                                std::uint16_t off, std::int8_t segOverride, unsigned op) {
@@ -770,6 +793,7 @@ struct CpuInternals {
         y.eaOff = off;
         y.segOverride = segOverride;
         y.GroupFF(op);
+        cpu.regs.ip = y.ip;
     }
     // Returns the iterations run.
     [[gnu::noinline]] static std::uint32_t StringApart(Cpu& cpu, std::int8_t segOverride, std::uint8_t repeat,
@@ -779,12 +803,13 @@ struct CpuInternals {
         y.repeat = repeat;
         y.startIp = startIp;
         y.String(op, limit);
+        cpu.regs.ip = y.ip;
         return y.iterations;
     }
 
     void FarJump(std::uint16_t seg, std::uint16_t off) {
         r.cs = seg;
-        r.ip = off;
+        ip = off;
     }
 
     // FF /2 to /7 (and FE /2 to /7) on a word operand.
@@ -792,8 +817,8 @@ struct CpuInternals {
         switch (op) {
             case 2: {
                 std::uint16_t target = ReadE(true);
-                Push(r.ip);
-                r.ip = target;
+                Push(ip);
+                ip = target;
                 break;
             }
             case 3: {
@@ -801,11 +826,11 @@ struct CpuInternals {
                 std::uint16_t off = Read16(eaSeg, eaOff);
                 std::uint16_t seg = Read16(eaSeg, u16(eaOff + 2u));
                 Push(r.cs);
-                Push(r.ip);
+                Push(ip);
                 FarJump(seg, off);
                 break;
             }
-            case 4: r.ip = ReadE(true); break;
+            case 4: ip = ReadE(true); break;
             case 5: {
                 MemoryOnly();
                 std::uint16_t off = Read16(eaSeg, eaOff);
@@ -874,16 +899,24 @@ struct CpuInternals {
             WriteE<W>(o, IncDec(ReadE<W>(o), true, W));
             return;
         }
+        r.ip = ip;
         GroupFFApart(cpu, o.mod, o.rm, o.seg, o.off, segOverride, o.reg);
+        ip = r.ip;
     }
 
     // Runs the instruction whose first byte `op` has been fetched (IP is past it).
     // A repeated string instruction runs `limit` iterations at most, and adds
     // to `ran` those it ran beyond its first.
-    [[gnu::always_inline]] inline Cpu::Exec Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran);
+    // IP stands in the registers again when it returns.
+    [[gnu::always_inline]] Cpu::Exec Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran) {
+        const Cpu::Exec result = Instruction(limit, op, ran);
+        r.ip = ip;
+        return result;
+    }
+    [[gnu::always_inline]] inline Cpu::Exec Instruction(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran);
 };
 
-inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran) {
+inline Cpu::Exec CpuInternals::Instruction(std::uint64_t limit, std::uint8_t op, std::uint64_t& ran) {
     int prefixes = 0;
     for (;;) {
         switch (op) {
@@ -1075,7 +1108,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 std::uint16_t off = Fetch16();
                 std::uint16_t seg = Fetch16();
                 Push(r.cs);
-                Push(r.ip);
+                Push(ip);
                 FarJump(seg, off);
                 return Cpu::Exec::Ran;
             }
@@ -1108,7 +1141,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 return Cpu::Exec::Ran;
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+                r.ip = ip;
                 ran += StringApart(cpu, segOverride, repeat, startIp, op, limit) - 1;
+                ip = r.ip;
                 return Cpu::Exec::Ran;
             case 0xA8:
                 Alu(4, r.al(), Fetch8(), false);
@@ -1124,12 +1159,12 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 return Cpu::Exec::Ran;
             case 0xC0: case 0xC2: {
                 std::uint16_t n = Fetch16();
-                r.ip = Pop();
+                ip = Pop();
                 r.sp = u16(r.sp + n);
                 return Cpu::Exec::Ran;
             }
             case 0xC1: case 0xC3:
-                r.ip = Pop();
+                ip = Pop();
                 return Cpu::Exec::Ran;
             case 0xC4: case 0xC5: {
                 ModRM();
@@ -1151,26 +1186,27 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 return Cpu::Exec::Ran;
             case 0xC8: case 0xCA: {
                 std::uint16_t n = Fetch16();
-                r.ip = Pop();
+                ip = Pop();
                 r.cs = Pop();
                 r.sp = u16(r.sp + n);
                 return Cpu::Exec::Ran;
             }
             case 0xC9: case 0xCB:
-                r.ip = Pop();
+                ip = Pop();
                 r.cs = Pop();
                 return Cpu::Exec::Ran;
             case 0xCC:
-                cpu.Interrupt(3);
+                Interrupt(3);
                 return Cpu::Exec::Ran;
             case 0xCD:
-                cpu.Interrupt(Fetch8());
+                Interrupt(Fetch8());
                 return Cpu::Exec::Ran;
             case 0xCE:
-                if (Flags() & flag::OF) cpu.Interrupt(4);
+                if (Flags() & flag::OF) Interrupt(4);
                 return Cpu::Exec::Ran;
             case 0xCF:
                 cpu.ReturnFromInterrupt();
+                ip = r.ip;
                 return Cpu::Exec::Check;
             case 0xD0: ShiftRotate<false, false>(); return Cpu::Exec::Ran;
             case 0xD1: ShiftRotate<true, false>(); return Cpu::Exec::Ran;
@@ -1224,37 +1260,45 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
             case 0xE3:
                 JumpShort(r.cx == 0);
                 return Cpu::Exec::Ran;
-            case 0xE4:
-                cpu.SyncFlags();
-                r.set_al(cpu.host_.In(Fetch8()));
-                return Cpu::Exec::Check;
-            case 0xE5: {
-                cpu.SyncFlags();
-                std::uint16_t port = Fetch8();
-                std::uint8_t lo = cpu.host_.In(port);
-                r.ax = u16(lo | (cpu.host_.In(u16(port + 1u)) << 8));
+            case 0xE4: {
+                const std::uint8_t port = Fetch8();
+                ToHost();
+                r.set_al(cpu.host_.In(port));
+                ip = r.ip;
                 return Cpu::Exec::Check;
             }
-            case 0xE6:
-                cpu.SyncFlags();
-                cpu.host_.Out(Fetch8(), r.al());
+            case 0xE5: {
+                const std::uint16_t port = Fetch8();
+                ToHost();
+                std::uint8_t lo = cpu.host_.In(port);
+                r.ax = u16(lo | (cpu.host_.In(u16(port + 1u)) << 8));
+                ip = r.ip;
                 return Cpu::Exec::Check;
+            }
+            case 0xE6: {
+                const std::uint8_t port = Fetch8();
+                ToHost();
+                cpu.host_.Out(port, r.al());
+                ip = r.ip;
+                return Cpu::Exec::Check;
+            }
             case 0xE7: {
-                cpu.SyncFlags();
-                std::uint16_t port = Fetch8();
+                const std::uint16_t port = Fetch8();
+                ToHost();
                 cpu.host_.Out(port, r.al());
                 cpu.host_.Out(u16(port + 1u), r.ah());
+                ip = r.ip;
                 return Cpu::Exec::Check;
             }
             case 0xE8: {
                 std::uint16_t d = Fetch16();
-                Push(r.ip);
-                r.ip = u16(r.ip + d);
+                Push(ip);
+                ip = u16(ip + d);
                 return Cpu::Exec::Ran;
             }
             case 0xE9: {
                 std::uint16_t d = Fetch16();
-                r.ip = u16(r.ip + d);
+                ip = u16(ip + d);
                 return Cpu::Exec::Ran;
             }
             case 0xEA: {
@@ -1266,23 +1310,27 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                 JumpShort(true);
                 return Cpu::Exec::Ran;
             case 0xEC:
-                cpu.SyncFlags();
+                ToHost();
                 r.set_al(cpu.host_.In(r.dx));
+                ip = r.ip;
                 return Cpu::Exec::Check;
             case 0xED: {
-                cpu.SyncFlags();
+                ToHost();
                 std::uint8_t lo = cpu.host_.In(r.dx);
                 r.ax = u16(lo | (cpu.host_.In(u16(r.dx + 1u)) << 8));
+                ip = r.ip;
                 return Cpu::Exec::Check;
             }
             case 0xEE:
-                cpu.SyncFlags();
+                ToHost();
                 cpu.host_.Out(r.dx, r.al());
+                ip = r.ip;
                 return Cpu::Exec::Check;
             case 0xEF:
-                cpu.SyncFlags();
+                ToHost();
                 cpu.host_.Out(r.dx, r.al());
                 cpu.host_.Out(u16(r.dx + 1u), r.ah());
+                ip = r.ip;
                 return Cpu::Exec::Check;
             case 0xF4:
                 cpu.halted_ = true;
@@ -1306,7 +1354,9 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
                         break;
                     }
                     default:
+                        r.ip = ip;
                         MulDivApart(cpu, mod, rm, eaSeg, eaOff, repeat, reg, w);
+                        ip = r.ip;
                         break;
                 }
                 return Cpu::Exec::Ran;
@@ -1330,7 +1380,7 @@ inline Cpu::Exec CpuInternals::Execute(std::uint64_t limit, std::uint8_t op, std
         if (++prefixes == kMaxPrefixes) {
             // A run of prefixes alone: it ends here as an instruction of its
             // own, when the next byte is a prefix too.
-            std::uint8_t next = u8(cells[Memory::Physical(r.cs, r.ip)]);
+            std::uint8_t next = u8(cells[Memory::Physical(r.cs, ip)]);
             if (PrimaryOpcode(next).IsPrefix()) return Cpu::Exec::Ran;
         }
         op = Fetch8();
@@ -1444,7 +1494,6 @@ std::uint64_t Cpu::Run(std::uint64_t budget, const Breakpoints* stops) {
                     break;
                 }
                 x.Begin(ip, base);
-                regs.ip = u16(ip + 1u);
                 result = x.Execute(budget - ran, u8(cells[at]), ran);
                 ++ran;
                 if (result != Exec::Ran) break;
