@@ -176,6 +176,7 @@ struct CpuInternals {
     Memory& mem;
     Cpu::PendingFlags& lazy;
     const Cell* cells;
+    // Where a string instruction run apart began (its first prefix).
     std::uint16_t startIp;
     // IP as the instruction's bytes are fetched, held here through the
     // instruction and written to the registers as it ends and before any
@@ -199,7 +200,6 @@ struct CpuInternals {
     // Ready for the next instruction, at `base` + `at` (CS * 16 and IP),
     // its first byte fetched.
     void Begin(std::uint16_t at, std::uint32_t base) {
-        startIp = at;
         ip = u16(at + 1u);
         codeBase = base;
         segOverride = -1;
@@ -1142,7 +1142,8 @@ inline Cpu::Exec CpuInternals::Instruction(std::uint64_t limit, std::uint8_t op,
             case 0xA4: case 0xA5: case 0xA6: case 0xA7:
             case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
                 r.ip = ip;
-                ran += StringApart(cpu, segOverride, repeat, startIp, op, limit) - 1;
+                // It began at its first prefix, before the opcode.
+                ran += StringApart(cpu, segOverride, repeat, u16(ip - 1u - static_cast<unsigned>(prefixes)), op, limit) - 1;
                 ip = r.ip;
                 return Cpu::Exec::Ran;
             case 0xA8:
