@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "dos/dos.h"
 #include "dos/drive.h"
+#include "dos/mz_header.h"
 #include "machine/pc.h"
 
 namespace {
@@ -72,7 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Dos dos(pc, drive);
     drive.Write("T.COM", program);
     LoadedProgram loaded = dos.LoadProgram("T.COM", " A:T.COM X");
-    if (!loaded.ok) Fail("T.COM did not load");
+    if (!loaded.ok) {
+        // A file that begins with MZ loads as an EXE whatever its name, and
+        // DOS refuses a damaged header ("Error in EXE file"); any other
+        // program of this size loads.
+        if (MzMarked(program)) return 0;
+        Fail("T.COM did not load");
+    }
     dos.Start(loaded);
     for (int round = 0; round < 4 && dos.ProgramRunning(); ++round) {
         GuestStop stop = pc.RunGuest(3000);
