@@ -91,10 +91,15 @@ std::optional<std::string> Dos::FileName(std::uint16_t segment, std::uint16_t of
 
 // --- Console ---------------------------------------------------------------
 
+// Standard output on the system's own CON (entry 1 of the open files,
+// never closed), as it is unless redirected.
+bool Dos::OutputIsConsole() const { return pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + 1)) == kConsoleFile; }
+
+// INT 21h's calls that write one character: 02, and 06 but for its DL FF.
+static bool WritesACharacter(const Registers& r) { return r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF); }
+
 void Dos::Output(std::uint8_t c) {
-    // Standard output on the system's own CON (entry 1 of the open files,
-    // never closed), as it is unless redirected: the screen.
-    if (pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + 1)) == kConsoleFile) {
+    if (OutputIsConsole()) {
         Screen(c);
         return;
     }
@@ -173,9 +178,8 @@ bool Dos::Service(std::uint8_t number, Pc&) {
 // the next stop, is left to Int21 with any other call.
 bool Dos::ServeAtOnce(std::uint8_t number, Pc&) {
     Registers& r = pc_.cpu.regs;
-    if (number != 0x21 || !(r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF)) || r.dl() == '\t') return false;
-    if (pc_.memory.Read8(CurrentPrefix(), W(kHandleTable + 1)) != kConsoleFile || !pc_.ConsoleOutAtOnce(r.dl()))
-        return false;
+    if (number != 0x21 || !WritesACharacter(r) || r.dl() == '\t') return false;
+    if (!OutputIsConsole() || !pc_.ConsoleOutAtOnce(r.dl())) return false;
     r.set_al(r.dl());
     pc_.cpu.ReturnFromInterrupt();
     return true;
@@ -186,7 +190,7 @@ void Dos::Int21() {
     // A character out (02, and 06 but for its DL FF): the call programs
     // make most, a character at a time, straight to its work. AL is left
     // as the last character written: a TAB through 02 ends with a space.
-    if (r.ah() == 0x02 || (r.ah() == 0x06 && r.dl() != 0xFF)) {
+    if (WritesACharacter(r)) {
         Output(r.dl());
         r.set_al(r.ah() == 0x02 && r.dl() == '\t' ? ' ' : r.dl());
         pc_.cpu.ReturnFromInterrupt();

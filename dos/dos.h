@@ -267,6 +267,7 @@ private:
     // at 18h.
     int NewHandle(int fileIndex);
     OpenFile* FileOf(std::uint16_t handle);
+    bool OutputIsConsole() const;  // standard output on CON, not redirected
     // False when the file could not be stored on the drive (closed anyway).
     bool CloseHandle(std::uint16_t handle);
     void CloseAll(std::uint16_t prefix);
