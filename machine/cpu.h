@@ -350,7 +350,10 @@ private:
     // needs no look: an interrupt request waiting already keeps Run looking.
     enum class Exec : std::uint8_t { Ran, Check, Halted, Trapped };
     bool EnterPendingInterrupt();
-    Exec ExecuteOne(std::uint32_t repeatLimit);
+    // Kept out of Run, which has the executor in its common path already:
+    // a second copy inside it would make Run twice as large, and a function
+    // that large gets poorer code from some compilers (web/flags.cmake).
+    [[gnu::noinline]] Exec ExecuteOne(std::uint32_t repeatLimit);
     // One byte per physical address (Memory::Marks()), not 0 where Run must
     // look closer before it runs the instruction there: the trap addresses,
     // and during a Run its breakpoints. The trap addresses are marked at the

@@ -19,7 +19,18 @@ add_link_options(-fexceptions)
 # from under Run (NoWaitZone, console/console.h). A program with the CPU in
 # it says so with the property COURSE_WEB_CPU on its target.
 set(COURSE_WEB_ASYNCIFY -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384)
-set(COURSE_WEB_ASYNCIFY_CPU ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*','CpuInternals::*']")
+set(COURSE_WEB_CPU_LINK ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*','CpuInternals::*']")
+
+# The link's optimiser puts every function that has one caller into that
+# caller, whatever its size. Cpu::ExecuteOne holds the executor's switch a
+# second time, and its one caller is Cpu::Run (the closer look between
+# instructions): put in Run, it made Run so large that V8 (node, the
+# browsers) gave Run its simpler register allocation, the one for functions
+# of more than 8192 virtual registers, and the CPU took 1.5 to 2.2 times its
+# native time in node, against 1.2 to 1.5 with ExecuteOne called. Functions
+# of that size stay calls; ones the size of the usual helpers are put in
+# place as before (pc.wasm grows by about 100 bytes).
+list(APPEND COURSE_WEB_CPU_LINK "-sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=5000")
 
 # The CPU itself is built for speed, the rest of the site for size
 # (course_web_fast(machine)): the interpreter's switch built for size runs
@@ -56,7 +67,7 @@ function(course_web_program target)
   endif()
   get_target_property(cpu ${target} COURSE_WEB_CPU)
   if(cpu)
-    set(asyncify ${COURSE_WEB_ASYNCIFY_CPU})
+    set(asyncify ${COURSE_WEB_CPU_LINK})
   else()
     set(asyncify ${COURSE_WEB_ASYNCIFY})
   endif()
