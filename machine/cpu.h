@@ -349,10 +349,12 @@ private:
     // instructions (an interrupt request or a stop from a port, TF). STI
     // needs no look: an interrupt request waiting already keeps Run looking.
     enum class Exec : std::uint8_t { Ran, Check, Halted, Trapped };
-    bool EnterPendingInterrupt();
-    // Kept out of Run, which has the executor in its common path already:
-    // a second copy inside it would make Run twice as large, and a function
-    // that large gets poorer code from some compilers (web/flags.cmake).
+    // These two and MarkStops stay out of Run, which has the executor in its
+    // common path: they run only when Run looks closer, enters or leaves,
+    // and put in it they would make it larger (ExecuteOne, a second copy of
+    // the executor, twice as large); a function that large gets poorer code
+    // from some compilers (web/flags.cmake).
+    [[gnu::noinline]] bool EnterPendingInterrupt();
     [[gnu::noinline]] Exec ExecuteOne(std::uint32_t repeatLimit);
     // One byte per physical address (Memory::Marks()), not 0 where Run must
     // look closer before it runs the instruction there: the trap addresses,
@@ -361,7 +363,7 @@ private:
     // stands for them).
     bool Marked(std::uint32_t address) const { return memory.Marks()[address] != 0; }
     void Mark(std::uint32_t address, bool on);
-    void MarkStops(const Breakpoints* stops, bool on);
+    [[gnu::noinline]] void MarkStops(const Breakpoints* stops, bool on);
     bool trapsMarked_ = false;
 
     CpuHost& host_;

@@ -29,7 +29,10 @@ set(COURSE_WEB_CPU_LINK ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*','Cpu
 # of more than 8192 virtual registers, and the CPU took 1.5 to 2.2 times its
 # native time in node, against 1.2 to 1.5 with ExecuteOne called. Functions
 # of that size stay calls; ones the size of the usual helpers are put in
-# place as before (pc.wasm grows by about 100 bytes).
+# place as before (pc.wasm grows by about 100 bytes). Run is about 6,700 of
+# V8's virtual registers now; the web tests' report shows the CPU's time in
+# node beside its time with the best allocator forced, which parts when Run
+# grows past the limit.
 list(APPEND COURSE_WEB_CPU_LINK "-sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=5000")
 
 # The CPU itself is built for speed, the rest of the site for size

@@ -932,10 +932,11 @@ describe('measured', () => {
   // The CPU's bench built as pc's wasm is built (web/CMakeLists.txt) against
   // the native build's, on the sieve: runs taken in turn, so that a machine
   // busy with other work slows each alike, and the median of each. Node's V8
-  // gives a function as large as the CPU's Run a simpler register allocator
-  // than its own best, which the browsers' engines no longer have: the bench
-  // runs again in node with the best one (where this node has the switch for
-  // it), and in a page of chromium, as the browser runs it.
+  // gives a function of more than 8192 virtual registers a simpler register
+  // allocator than its own best, and the build keeps the CPU's Run below
+  // that (web/flags.cmake): the bench runs again in node with the best one
+  // forced (where this node has the switch for it), which shows when Run has
+  // grown past it, and in a page of chromium, as the browser runs it.
   const benchArgs = ['0.5', '5', 'sieve'];
   const benchRuns = 3;
   const benchSeconds = (output) => {
