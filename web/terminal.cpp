@@ -26,9 +26,11 @@ int g_breaksTaken = 0;   // breaks handed to the program as events
 
 // A program that runs without waiting (a guest computing in the practice
 // PC) still looks for keys now and then; at those looks it lets the page
-// run at least this often, so that the page stays alive and a break can
-// come in.
-constexpr auto kYieldEvery = std::chrono::milliseconds(10);
+// run this often, so that the page stays alive, draws what the program
+// shows (the practice PC shows every 50 ms) and a break can come in. Each
+// turn costs the program about a millisecond of the page's own work: every
+// 10 ms made a compute program in the practice PC 8% slower than every 40.
+constexpr auto kYieldEvery = std::chrono::milliseconds(40);
 Clock::time_point g_lastYield{};
 
 // The page's side, one function each.
