@@ -24,10 +24,10 @@ set(COURSE_WEB_CPU_LINK ${COURSE_WEB_ASYNCIFY} "-sASYNCIFY_REMOVE=['Cpu::*','Cpu
 # The link's optimiser puts every function that has one caller into that
 # caller, whatever its size. Cpu::ExecuteOne holds the executor's switch a
 # second time, and its one caller is Cpu::Run (the closer look between
-# instructions): put in Run, it made Run so large that V8 (node, the
-# browsers) gave Run its simpler register allocation, the one for functions
-# of more than 8192 virtual registers, and the CPU took 1.5 to 2.2 times its
-# native time in node, against 1.2 to 1.5 with ExecuteOne called. Functions
+# instructions): put in Run, it made Run so large that node's V8 gave Run
+# its simpler register allocation, the one for functions of more than 8192
+# virtual registers, and the CPU took 1.5 to 2.2 times its native time in
+# node, against 1.3 to 1.4 with ExecuteOne called. Functions
 # of that size stay calls; ones the size of the usual helpers are put in
 # place as before (pc.wasm grows by about 100 bytes). Run is about 6,700 of
 # V8's virtual registers now; the web tests' report shows the CPU's time in
@@ -70,12 +70,12 @@ function(course_web_program target)
   endif()
   get_target_property(cpu ${target} COURSE_WEB_CPU)
   if(cpu)
-    set(asyncify ${COURSE_WEB_CPU_LINK})
+    set(link ${COURSE_WEB_CPU_LINK})
   else()
-    set(asyncify ${COURSE_WEB_ASYNCIFY})
+    set(link ${COURSE_WEB_ASYNCIFY})
   endif()
   target_link_options(${target} PRIVATE
-    ${asyncify}
+    ${link}
     -sMODULARIZE=1
     -sEXPORT_ES6=1
     -sEXPORT_NAME=createCourseProgram
